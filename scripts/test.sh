@@ -1,0 +1,11 @@
+#!/usr/bin/env bash
+# Installs what is missing, builds into build/ and runs every test.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+bash scripts/deps.sh
+bash scripts/build.sh
+if [ -f tests/page/package-lock.json ]; then
+  (cd tests/page && npm ci --no-audit --no-fund --loglevel=error)
+fi
+# GUI tests need a display; xvfb-run gives each run its own.
+xvfb-run -a -s "-screen 0 1600x1000x24" ctest --test-dir build --output-on-failure -j2

@@ -1,0 +1,22 @@
+// The bridge operation that writes the specification document.
+// generate() never throws: every failure comes back as "error:" + a message
+// in Ukrainian; success is "ok:" + the absolute path of the written file.
+#pragma once
+
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <string_view>
+
+namespace kartavel::spec {
+
+// Today's local date as DD.MM.YYYY; a seam so tests can fix the date.
+using DateSource = std::function<std::string()>;
+std::string local_date_text();
+
+// Parses payload_json and writes <base_dir>/output/Специфікація_<name>.docx.
+std::string generate(std::string_view payload_json,
+                     const std::filesystem::path& base_dir,
+                     const DateSource& today = local_date_text);
+
+}  // namespace kartavel::spec
