@@ -38,6 +38,11 @@ int main() {
   // The engine keeps the page's storage under the program name; pin it so
   // the folder does not follow whatever the executable is called.
   g_set_prgname("kartavel");
+  // The page needs no accelerated compositing, which costs its web process
+  // about a third of the app's memory; this engine version crashes with the
+  // settings switch, so it is turned off the way the engine reads it, before
+  // any thread or engine process exists.
+  g_setenv("WEBKIT_DISABLE_COMPOSITING_MODE", "1", TRUE);
   wxApp::SetInstance(new App(api, kartavel::shell::file_url(HTML_FILE)));
   // The app reads no command line: the toolkit gets only a program name.
   char program[] = "kartavel";
