@@ -12,7 +12,7 @@
 namespace kartavel::layers {
 namespace {
 
-using testing::TempDir;
+using fixtures::TempDir;
 using Paths = std::vector<std::string>;
 
 FileChooser choosing(Paths paths) {
@@ -75,7 +75,6 @@ TEST(ImportGeojson, UnreadableFilesAreErrorRecordsInTheirPlaceAndCount) {
   const TempDir dir;
   const Paths readable = layers_in(dir, 20, "ok");
   Paths chosen;
-  Paths expected;
   for (int i = 0; i < 20; ++i) {
     chosen.push_back(dir.path("missing" + std::to_string(i) + ".json"));
     chosen.push_back(readable[static_cast<std::size_t>(i)]);

@@ -18,7 +18,7 @@
 namespace kartavel::layers {
 namespace {
 
-using testing::TempDir;
+using fixtures::TempDir;
 using Names = std::vector<std::string>;
 
 constexpr std::string_view POLYGON = R"({"type":"Polygon","coordinates":[[[0,0],[1,0],[1,1],[0,0]]]})";

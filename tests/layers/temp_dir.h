@@ -9,7 +9,7 @@
 #include <string>
 #include <string_view>
 
-namespace kartavel::layers::testing {
+namespace kartavel::layers::fixtures {
 
 class TempDir {
  public:
@@ -40,4 +40,4 @@ class TempDir {
   std::filesystem::path path_;
 };
 
-}  // namespace kartavel::layers::testing
+}  // namespace kartavel::layers::fixtures
