@@ -240,6 +240,8 @@
     K.catalogue.init(api);
     K.layers.init(api);
     bind();
+    // Nothing goes over the bridge until the stored draft is back.
+    setBusy(true);
     try {
       const stored = await K.store.load();
       draft = M.restoreDraft(stored);
@@ -249,6 +251,7 @@
       showSaveState('failed', error);
     }
     renderAll();
+    setBusy(false);
     document.body.setAttribute('data-state', 'ready');
   }
 

@@ -2,15 +2,13 @@
 'use strict';
 const test = require('node:test');
 const assert = require('node:assert/strict');
-const { openPage, settle } = require('./harness');
+const { withPage, settle } = require('./harness');
 
 const LAYER = [{ code: 'зони', filename: 'зони.geojson', size_kb: 2.0, feat_count: 6, geom_type: 'Polygon',
   crs: 'EPSG:5562', attrs: ['zone'], error: null }];
 
 test('the draft survives a reload and "new project" clears it after confirming', async () => {
-  const s = await openPage();
-  try {
-    const { page } = s;
+  await withPage(async ({ page, reload }) => {
     await page.fill('#meta-city', 'Ірпінь');
     await page.fill('#meta-customer', 'Ірпінська міська рада');
     await page.evaluate(text => { window.__stub.import_geojson = text; }, JSON.stringify(LAYER));
@@ -25,7 +23,7 @@ test('the draft survives a reload and "new project" clears it after confirming',
     await card.locator('.type-toggle').click();
     await settle(page);
 
-    await s.reload();
+    await reload();
     assert.equal(await page.inputValue('#meta-city'), 'Ірпінь');
     assert.equal(await page.inputValue('#meta-customer'), 'Ірпінська міська рада');
     assert.equal(await page.textContent('#count-layers'), '1');
@@ -44,20 +42,15 @@ test('the draft survives a reload and "new project" clears it after confirming',
     assert.equal(await page.inputValue('#meta-city'), '');
     assert.equal(await page.textContent('#count-types'), '0');
     await settle(page);
-    await s.reload();
+    await reload();
     assert.equal(await page.inputValue('#meta-city'), '');
     assert.equal(await page.textContent('#count-types'), '0');
     assert.equal(await page.textContent('#count-layers'), '0');
-    assert.deepEqual(s.problems, []);
-  } finally {
-    await s.close();
-  }
+  });
 });
 
 test('find by name hides the other types', async () => {
-  const s = await openPage();
-  try {
-    const { page } = s;
+  await withPage(async ({ page }) => {
     await page.click('#tab-catalogue');
     for (const name of ['Будівлі', 'Дороги', 'Будівельні майданчики']) {
       await page.click('#add-type');
@@ -67,7 +60,5 @@ test('find by name hides the other types', async () => {
     assert.deepEqual(await page.locator('.type-card:visible .type-title').allTextContents(), ['Будівлі', 'Будівельні майданчики']);
     await page.fill('#type-filter', 'склад');
     assert.equal(await page.isVisible('#types-nomatch'), true);
-  } finally {
-    await s.close();
-  }
+  });
 });

@@ -3,6 +3,7 @@
 // A persistent profile in a fresh folder lets a test reload the page and
 // see what the page stored.
 'use strict';
+const assert = require('node:assert/strict');
 const fs = require('node:fs');
 const os = require('node:os');
 const path = require('node:path');
@@ -73,9 +74,27 @@ async function load(page, again) {
   await page.waitForSelector('body[data-state="ready"]');
 }
 
+// Runs one test against a fresh page; a page error, a console error or a
+// native dialog (an alert from injected markup, say) fails the test.
+async function withPage(body, options) {
+  const session = await openPage(options);
+  try {
+    await body(session);
+    assert.deepEqual(session.problems, []);
+  } finally {
+    await session.close();
+  }
+}
+
+// Clicks "generate" and waits for the answer to be shown ('ok' or 'error').
+async function generate(page, kind) {
+  await page.click('#generate');
+  await page.waitForSelector('.result-' + kind);
+}
+
 // Waits until the draft saver has written everything to IndexedDB.
 async function settle(page) {
   await page.waitForFunction(() => document.getElementById('save-state').textContent !== 'Збереження…');
 }
 
-module.exports = { openPage, settle, PAGE_URL };
+module.exports = { openPage, withPage, generate, settle };

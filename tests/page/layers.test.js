@@ -3,7 +3,7 @@
 'use strict';
 const test = require('node:test');
 const assert = require('node:assert/strict');
-const { openPage } = require('./harness');
+const { withPage, generate } = require('./harness');
 
 const HOSTILE = '<img src=x onerror="window.__pwned=1">';
 
@@ -23,16 +23,13 @@ async function importAnswer(page, answer) {
 }
 
 async function sentTypes(page) {
-  await page.click('#generate');
-  await page.waitForSelector('.result-ok');
+  await generate(page, 'ok');
   const calls = await page.evaluate(() => window.__calls.filter(c => c.name === 'generate'));
   return JSON.parse(calls[calls.length - 1].args[0]).types;
 }
 
 test('import shows a row per file, errors as errors, and layers become types', async () => {
-  const s = await openPage();
-  try {
-    const { page } = s;
+  await withPage(async ({ page }) => {
     await importAnswer(page, JSON.stringify(RECORDS));
     await page.waitForSelector('#layers-body tr');
     const rows = page.locator('#layers-body tr');
@@ -56,16 +53,11 @@ test('import shows a row per file, errors as errors, and layers become types', a
       { code: 'опори' },
       { code: 'дороги', geometry_type: 'GM_Curve', attributes: [{ memberName: 'клас' }] },
     ]);
-    assert.deepEqual(s.problems, []);
-  } finally {
-    await s.close();
-  }
+  });
 });
 
 test('a failed or cancelled import leaves the table as it was', async () => {
-  const s = await openPage();
-  try {
-    const { page } = s;
+  await withPage(async ({ page }) => {
     await importAnswer(page, JSON.stringify(RECORDS.slice(0, 1)));
     await page.waitForSelector('#layers-body tr');
     await page.evaluate(() => { window.__stub.import_geojson = '[]'; });
@@ -79,15 +71,11 @@ test('a failed or cancelled import leaves the table as it was', async () => {
     assert.match(await page.textContent('#import-error'), /Не вдалося імпортувати шари\. Діалог вибору файлів не відкрився/);
     assert.equal(await page.textContent('#import-error pre'), 'Traceback: shell/dialog.cpp:42');
     assert.equal(await page.locator('#layers-body tr').count(), 1);
-  } finally {
-    await s.close();
-  }
+  });
 });
 
 test('markup in file names, property names and messages shows as text and runs nothing', async () => {
-  const s = await openPage();
-  try {
-    const { page } = s;
+  await withPage(async ({ page }) => {
     const hostile = [
       { code: HOSTILE, filename: HOSTILE + '.geojson', size_kb: 1.0, feat_count: 2, geom_type: 'Point',
         crs: '<script>window.__pwned=2</script>', attrs: [HOSTILE, '<b>жирний</b>'], error: null },
@@ -97,11 +85,9 @@ test('markup in file names, property names and messages shows as text and runs n
     await page.waitForSelector('#layers-body tr');
     await page.click('#layers-to-types');
     await page.click('#tab-catalogue');
-    await page.click('#generate');
-    await page.waitForSelector('.result-ok');
+    await generate(page, 'ok');
     await page.evaluate(() => { window.__stub.generate = 'error:' + '<img src=x onerror="window.__pwned=4">'; });
-    await page.click('#generate');
-    await page.waitForSelector('.result-error');
+    await generate(page, 'error');
 
     assert.equal(await page.evaluate(() => window.__pwned), undefined);
     assert.equal(await page.locator('img, svg, script:not([src]), b').count(), 0);
@@ -112,7 +98,5 @@ test('markup in file names, property names and messages shows as text and runs n
     assert.equal(await page.textContent('.type-title'), HOSTILE);
     assert.equal(await page.locator('.attrs input').first().inputValue(), HOSTILE);
     assert.equal(await page.textContent('#result-message'), '<img src=x onerror="window.__pwned=4">');
-  } finally {
-    await s.close();
-  }
+  });
 });

@@ -2,7 +2,7 @@
 'use strict';
 const test = require('node:test');
 const assert = require('node:assert/strict');
-const { openPage } = require('./harness');
+const { withPage, generate } = require('./harness');
 
 async function fillType(page, index, fields, attributes) {
   await page.click('#add-type');
@@ -26,9 +26,7 @@ async function sentPayloads(page) {
 }
 
 test('the payload holds what was typed, in order, with empty fields left out', async () => {
-  const s = await openPage();
-  try {
-    const { page } = s;
+  await withPage(async ({ page }) => {
     await page.fill('#meta-city', '  Біла Церква ');
     await page.fill('#meta-developer', 'ТОВ «Містопроект»');
     await page.fill('#meta-doc-type', 'Детальний план території');
@@ -49,8 +47,7 @@ test('the payload holds what was typed, in order, with empty fields left out', a
     ]);
     await fillType(page, 1, { 'Код': 'RD', 'Геометрія': 'Лінія доріг' }, []);
 
-    await page.click('#generate');
-    await page.waitForSelector('.result-ok');
+    await generate(page, 'ok');
     const sent = await sentPayloads(page);
     const expected = {
       meta: {
@@ -82,27 +79,18 @@ test('the payload holds what was typed, in order, with empty fields left out', a
     await page.waitForFunction(() => window.__calls.some(c => c.name === 'open_file'));
     const opened = await page.evaluate(() => window.__calls.find(c => c.name === 'open_file').args);
     assert.deepEqual(opened, ['/tmp/out.docx']);
-    assert.deepEqual(s.problems, []);
-  } finally {
-    await s.close();
-  }
+  });
 });
 
 test('an untouched project sends {}', async () => {
-  const s = await openPage();
-  try {
-    await s.page.click('#generate');
-    await s.page.waitForSelector('.result-ok');
-    assert.deepEqual(await sentPayloads(s.page), ['{}']);
-  } finally {
-    await s.close();
-  }
+  await withPage(async ({ page }) => {
+    await generate(page, 'ok');
+    assert.deepEqual(await sentPayloads(page), ['{}']);
+  });
 });
 
 test('reordering by buttons and by Alt+arrows changes the order sent', async () => {
-  const s = await openPage();
-  try {
-    const { page } = s;
+  await withPage(async ({ page }) => {
     await page.click('#tab-catalogue');
     for (const [i, code] of ['A', 'B', 'C'].entries()) await fillType(page, i, { 'Код': code }, []);
     // C up by button, then A down by keyboard from inside its code field.
@@ -111,19 +99,14 @@ test('reordering by buttons and by Alt+arrows changes the order sent', async () 
     await page.keyboard.press('Alt+ArrowDown');
     // Focus stays in the moved type's field, so typing goes on there.
     await page.keyboard.type('1');
-    await page.click('#generate');
-    await page.waitForSelector('.result-ok');
+    await generate(page, 'ok');
     const [sent] = await sentPayloads(page);
     assert.deepEqual(JSON.parse(sent).types.map(t => t.code), ['C', 'A1', 'B']);
-  } finally {
-    await s.close();
-  }
+  });
 });
 
 test('generate: buttons wait for the call, and an error is shown in plain sight', async () => {
-  const s = await openPage();
-  try {
-    const { page } = s;
+  await withPage(async ({ page }) => {
     await page.evaluate(() => {
       window.__stub.hold = true;
       window.__stub.generate = 'error:Файл «Специфікація_Київ.docx» відкрито в іншій програмі';
@@ -139,7 +122,5 @@ test('generate: buttons wait for the call, and an error is shown in plain sight'
     assert.equal(await page.isVisible('#result-message'), true);
     assert.equal(await page.textContent('#result-message'), 'Файл «Специфікація_Київ.docx» відкрито в іншій програмі');
     assert.equal((await sentPayloads(page)).length, 1, 'a second request while one runs is not sent');
-  } finally {
-    await s.close();
-  }
+  });
 });
