@@ -226,6 +226,8 @@
         generate();
       }
     });
+    // A file dropped on the window would replace the page; drops do nothing.
+    for (const kind of ['dragover', 'drop']) document.addEventListener(kind, event => event.preventDefault());
     // A last save when the window goes away with a change still waiting.
     const flushIfPending = () => { if (saver.pending()) saver.flush(); };
     window.addEventListener('pagehide', flushIfPending);

@@ -295,7 +295,35 @@ window.Kartavel = window.Kartavel || {};
     render();
   }
 
+  // Enter in an attribute cell goes down one row, like a spreadsheet; from
+  // the last row it opens a new one, so a long list is typed without the mouse.
+  function enterInAttribute(event) {
+    const row = event.target.closest('[data-attr-id]');
+    const card = event.target.closest('[data-type-id]');
+    const key = event.target.getAttribute('data-fkey');
+    if (!row || !card || !key) return;
+    const type = types().find(t => t.id === card.getAttribute('data-type-id'));
+    const at = type ? type.attributes.findIndex(a => a.id === row.getAttribute('data-attr-id')) : -1;
+    if (at < 0) return;
+    event.preventDefault();
+    const field = key.slice(key.indexOf(':') + 1);
+    const next = type.attributes[at + 1];
+    if (next) {
+      focusKey(next.id + ':' + field);
+      return;
+    }
+    const attr = M.newAttribute({});
+    type.attributes.push(attr);
+    app.changed();
+    render(attr.id + ':' + field);
+  }
+
   function onKeyDown(event) {
+    if (event.key === 'Enter' && !event.altKey && !event.ctrlKey && !event.metaKey && !event.shiftKey &&
+        event.target.tagName === 'INPUT') {
+      enterInAttribute(event);
+      return;
+    }
     if (!event.altKey || (event.key !== 'ArrowUp' && event.key !== 'ArrowDown')) return;
     const step = event.key === 'ArrowUp' ? -1 : 1;
     const row = event.target.closest('[data-attr-id]');

@@ -89,7 +89,7 @@ test('an untouched project sends {}', async () => {
   });
 });
 
-test('reordering by buttons and by Alt+arrows changes the order sent', async () => {
+test('reordering by buttons and Alt+arrows, and Enter through attribute rows, shape what is sent', async () => {
   await withPage(async ({ page }) => {
     await page.click('#tab-catalogue');
     for (const [i, code] of ['A', 'B', 'C'].entries()) await fillType(page, i, { 'Код': code }, []);
@@ -99,9 +99,19 @@ test('reordering by buttons and by Alt+arrows changes the order sent', async () 
     await page.keyboard.press('Alt+ArrowDown');
     // Focus stays in the moved type's field, so typing goes on there.
     await page.keyboard.type('1');
+    // In B: type a name, Enter opens a row below in the same column, Alt+↑ lifts it.
+    const b = page.locator('.type-card').nth(2);
+    await b.getByRole('button', { name: '+ Додати атрибут' }).click();
+    await page.keyboard.type('x');
+    await page.keyboard.press('Enter');
+    await page.keyboard.type('y');
+    await page.keyboard.press('Alt+ArrowUp');
+    await page.keyboard.type('z');
     await generate(page, 'ok');
     const [sent] = await sentPayloads(page);
-    assert.deepEqual(JSON.parse(sent).types.map(t => t.code), ['C', 'A1', 'B']);
+    const types = JSON.parse(sent).types;
+    assert.deepEqual(types.map(t => t.code), ['C', 'A1', 'B']);
+    assert.deepEqual(types[2].attributes, [{ memberName: 'yz' }, { memberName: 'x' }]);
   });
 });
 
