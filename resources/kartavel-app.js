@@ -81,7 +81,7 @@
     const line = byId('project-line');
     clear(line);
     const city = meta.city.trim();
-    line.append(h('span', { class: city ? 'project-city' : 'project-city muted', text: city || 'Новий проєкт' }),
+    line.append(h('span', { class: city ? 'project-city' : 'project-city muted', text: city || 'Населений пункт не вказано' }),
       h('span', { class: 'project-doc', text: meta.doc_type.trim() || M.FALLBACK.doc_type }));
   }
 

@@ -1,7 +1,9 @@
 // The feature catalogue editor: feature types with their attributes, which
 // the planner adds, edits, reorders (buttons or Alt+↑/↓), collapses, finds by
 // name and removes. It edits the draft's types in place and reports each
-// change through app.changed().
+// change through app.changed(). Catalogues run to dozens of types with many
+// attributes each, so edits touch only the cards they change, and a
+// collapsed card's fields are not built until it is opened.
 'use strict';
 window.Kartavel = window.Kartavel || {};
 
@@ -29,19 +31,20 @@ window.Kartavel = window.Kartavel || {};
   let app = null;
   let listEl = null;
   let filterEl = null;
-  // Per type id, the header parts that follow typing without a re-render.
-  let heads = new Map();
+  // Per type id, the live parts of its card: {card, toggle, num, title, code,
+  // geometry, attrs, up, down, body, inputs}.
+  let cards = new Map();
 
   function types() {
     return app.draft().types;
   }
 
-  function displayName(type) {
-    return type.designation.trim() || type.code.trim();
+  function typeById(id) {
+    return types().find(t => t.id === id);
   }
 
-  function geometryLabel(type) {
-    return type.geometry_type.split('GM_').join('');
+  function displayName(type) {
+    return type.designation.trim() || type.code.trim();
   }
 
   function iconButton(symbol, label, fkey, onclick, disabled) {
@@ -51,27 +54,34 @@ window.Kartavel = window.Kartavel || {};
     }, h('span', { 'aria-hidden': 'true', text: symbol }));
   }
 
+  // Suggestion lists cost much on thousands of inputs, so an input gets its
+  // list only when it takes focus.
+  function attachList(event) {
+    const name = event.target.getAttribute && event.target.getAttribute('data-list');
+    if (name && !event.target.hasAttribute('list')) event.target.setAttribute('list', name);
+  }
+
   function refreshHead(type) {
-    const parts = heads.get(type.id);
+    const parts = cards.get(type.id);
     if (!parts) return;
     const name = displayName(type);
     parts.title.textContent = name || 'Тип без назви';
     parts.title.classList.toggle('muted', !name);
     parts.code.textContent = type.code.trim();
     parts.code.hidden = !type.code.trim() || type.code.trim() === name;
-    parts.geometry.textContent = geometryLabel(type).trim();
+    // As the document shows it: without the "GM_" prefixes.
+    parts.geometry.textContent = type.geometry_type.split('GM_').join('').trim();
     parts.geometry.hidden = !type.geometry_type.trim();
     parts.attrs.textContent = count(type.attributes.length, 'атрибут', 'атрибути', 'атрибутів');
     for (const [key, input] of parts.inputs) {
-      const field = TYPE_FIELDS.find(f => f.key === key);
-      input.placeholder = field.placeholder(type);
+      input.placeholder = TYPE_FIELDS.find(f => f.key === key).placeholder(type);
     }
   }
 
   function typeField(type, field) {
     const id = 'f-' + type.id + '-' + field.key;
     const input = h('input', {
-      id, type: 'text', class: field.mono ? 'mono' : null, list: field.list, value: type[field.key],
+      id, type: 'text', class: field.mono ? 'mono' : null, 'data-list': field.list, value: type[field.key],
       placeholder: field.placeholder(type), spellcheck: 'false', 'data-fkey': type.id + ':' + field.key,
       oninput: event => {
         type[field.key] = event.target.value;
@@ -79,14 +89,14 @@ window.Kartavel = window.Kartavel || {};
         app.changed();
       },
     });
-    heads.get(type.id).inputs.set(field.key, input);
+    cards.get(type.id).inputs.set(field.key, input);
     return h('div', { class: 'field' }, h('label', { for: id, text: field.label }), input);
   }
 
   function attributeRow(type, attr, index) {
     const last = type.attributes.length - 1;
     const cells = ATTR_FIELDS.map(field => h('td', null, h('input', {
-      type: 'text', class: field.mono ? 'mono' : null, list: field.list, value: attr[field.key],
+      type: 'text', class: field.mono ? 'mono' : null, 'data-list': field.list, value: attr[field.key],
       'aria-label': field.label + ', рядок ' + (index + 1), spellcheck: 'false',
       'data-fkey': attr.id + ':' + field.key,
       oninput: event => {
@@ -121,32 +131,60 @@ window.Kartavel = window.Kartavel || {};
       add);
   }
 
-  function typeCard(type, index, total) {
-    const bodyId = 'body-' + type.id;
+  function buildBody(type) {
+    const parts = cards.get(type.id);
+    parts.inputs = new Map();
+    parts.body = h('div', { class: 'type-body', id: 'body-' + type.id },
+      h('div', { class: 'type-fields' }, TYPE_FIELDS.map(f => typeField(type, f))),
+      attributesBlock(type));
+    parts.card.append(parts.body);
+  }
+
+  function typeCard(type) {
     const parts = {
       title: h('span', { class: 'type-title' }),
+      num: h('span', { class: 'type-num' }),
       code: h('span', { class: 'badge badge-code mono' }),
       geometry: h('span', { class: 'badge badge-geom' }),
       attrs: h('span', { class: 'type-attr-count' }),
+      up: iconButton('↑', 'Перемістити тип вище', type.id + ':up', () => moveType(type, -1)),
+      down: iconButton('↓', 'Перемістити тип нижче', type.id + ':down', () => moveType(type, 1)),
       inputs: new Map(),
+      body: null,
     };
-    heads.set(type.id, parts);
-    const toggle = h('button', {
-      type: 'button', class: 'type-toggle', 'aria-expanded': String(!type.collapsed), 'aria-controls': bodyId,
+    parts.toggle = h('button', {
+      type: 'button', class: 'type-toggle', 'aria-controls': 'body-' + type.id,
       'data-fkey': type.id + ':toggle', onclick: () => toggleType(type),
-    }, h('span', { class: 'chevron', 'aria-hidden': 'true' }), h('span', { class: 'type-num', text: '3.' + (index + 1) }), parts.title);
-    const head = h('div', { class: 'type-head' },
-      toggle,
-      h('span', { class: 'type-meta' }, parts.code, parts.geometry, parts.attrs),
-      h('span', { class: 'type-actions' },
-        iconButton('↑', 'Перемістити тип вище', type.id + ':up', () => moveType(type, -1), index === 0),
-        iconButton('↓', 'Перемістити тип нижче', type.id + ':down', () => moveType(type, 1), index === total - 1),
-        iconButton('✕', 'Видалити тип', type.id + ':remove', () => removeType(type))));
-    const body = h('div', { class: 'type-body', id: bodyId, hidden: type.collapsed },
-      h('div', { class: 'type-fields' }, TYPE_FIELDS.map(f => typeField(type, f))),
-      attributesBlock(type));
+    }, h('span', { class: 'chevron', 'aria-hidden': 'true' }), parts.num, parts.title);
+    parts.card = h('section', { class: 'type-card', 'data-type-id': type.id },
+      h('div', { class: 'type-head' },
+        parts.toggle,
+        h('span', { class: 'type-meta' }, parts.code, parts.geometry, parts.attrs),
+        h('span', { class: 'type-actions' }, parts.up, parts.down,
+          iconButton('✕', 'Видалити тип', type.id + ':remove', () => removeType(type)))));
+    cards.set(type.id, parts);
+    showCollapsed(type);
+    return parts.card;
+  }
+
+  function showCollapsed(type) {
+    const parts = cards.get(type.id);
+    if (!type.collapsed && !parts.body) buildBody(type);
+    if (parts.body) parts.body.hidden = type.collapsed;
+    parts.toggle.setAttribute('aria-expanded', String(!type.collapsed));
+    parts.card.classList.toggle('collapsed', type.collapsed);
     refreshHead(type);
-    return h('section', { class: 'type-card' + (type.collapsed ? ' collapsed' : ''), 'data-type-id': type.id }, head, body);
+  }
+
+  // Numbers (as in the document's section 3) and the ends of the list.
+  function renumber() {
+    const list = types();
+    list.forEach((type, i) => {
+      const parts = cards.get(type.id);
+      parts.num.textContent = '3.' + (i + 1);
+      parts.up.disabled = i === 0;
+      parts.down.disabled = i === list.length - 1;
+    });
   }
 
   function focusKey(key) {
@@ -157,28 +195,41 @@ window.Kartavel = window.Kartavel || {};
     return true;
   }
 
-  // Rebuilds the list; the element that had focus (or the first of the
-  // given keys that can take it) has it again afterwards.
-  function render(...preferred) {
+  // Runs a change to the cards; afterwards the first of the preferred keys
+  // that can take focus has it, else whatever had it before.
+  function keepingFocus(change, preferred) {
     const active = document.activeElement;
     const activeKey = active && listEl.contains(active) ? active.getAttribute('data-fkey') : null;
-    heads = new Map();
-    clear(listEl);
-    const list = types();
-    list.forEach((type, i) => listEl.append(typeCard(type, i, list.length)));
-    applyFilter();
-    app.countsChanged();
+    change();
     for (const key of [...preferred, activeKey]) {
       if (focusKey(key)) break;
     }
   }
 
+  // Catalogue size or shape changed: numbers, filter, counts elsewhere.
+  function structureChanged() {
+    renumber();
+    applyFilter();
+    app.changed();
+    app.countsChanged();
+  }
+
+  // Builds every card afresh, for a draft that was loaded or replaced.
+  function render() {
+    cards = new Map();
+    clear(listEl);
+    for (const type of types()) listEl.append(typeCard(type));
+    renumber();
+    applyFilter();
+    app.countsChanged();
+  }
+
   function applyFilter() {
     const query = filterEl.value.trim().toLocaleLowerCase('uk');
     let shown = 0;
-    for (const card of listEl.children) {
-      const type = types().find(t => t.id === card.getAttribute('data-type-id'));
+    for (const type of types()) {
       const haystack = [type.designation, type.code, type.typeName].join('\n').toLocaleLowerCase('uk');
+      const card = cards.get(type.id).card;
       card.hidden = query !== '' && !haystack.includes(query);
       if (!card.hidden) shown += 1;
     }
@@ -192,14 +243,16 @@ window.Kartavel = window.Kartavel || {};
 
   function toggleType(type) {
     type.collapsed = !type.collapsed;
+    showCollapsed(type);
     app.changed();
-    render(type.id + ':toggle');
   }
 
   function setAllCollapsed(collapsed) {
-    for (const type of types()) type.collapsed = collapsed;
+    for (const type of types()) {
+      type.collapsed = collapsed;
+      showCollapsed(type);
+    }
     app.changed();
-    render();
   }
 
   function move(list, item, step) {
@@ -219,17 +272,32 @@ window.Kartavel = window.Kartavel || {};
   }
 
   function moveType(type, step, byKeyboard) {
-    if (!move(types(), type, step)) return;
+    const list = types();
+    if (!move(list, type, step)) return;
+    keepingFocus(() => {
+      const after = list[list.indexOf(type) + 1];
+      listEl.insertBefore(cards.get(type.id).card, after ? cards.get(after.id).card : null);
+      renumber();
+    }, moveFocusKeys(type.id, step, byKeyboard));
     app.changed();
-    const place = types().indexOf(type) + 1;
-    announce('«' + (displayName(type) || 'Тип без назви') + '» тепер 3.' + place);
-    render(...moveFocusKeys(type.id, step, byKeyboard));
+    announce('«' + (displayName(type) || 'Тип без назви') + '» тепер 3.' + (list.indexOf(type) + 1));
+  }
+
+  // Rebuilds one type's attribute table after its rows changed.
+  function attributesChanged(type, preferred) {
+    const parts = cards.get(type.id);
+    keepingFocus(() => {
+      if (!parts.body) buildBody(type);
+      else parts.body.replaceChild(attributesBlock(type), parts.body.lastChild);
+      refreshHead(type);
+    }, preferred);
+    app.changed();
+    app.countsChanged();
   }
 
   function moveAttribute(type, attr, step, byKeyboard) {
     if (!move(type.attributes, attr, step)) return;
-    app.changed();
-    render(...moveFocusKeys(attr.id, step, byKeyboard));
+    attributesChanged(type, moveFocusKeys(attr.id, step, byKeyboard));
   }
 
   function hasContent(type) {
@@ -250,49 +318,47 @@ window.Kartavel = window.Kartavel || {};
     const index = list.indexOf(type);
     if (index < 0) return;
     list.splice(index, 1);
-    app.changed();
+    cards.get(type.id).card.remove();
+    cards.delete(type.id);
+    structureChanged();
     announce('Тип «' + name + '» видалено');
     const next = list[index] || list[index - 1];
-    render(next ? next.id + ':toggle' : null);
-    if (!next) byId('add-type').focus();
+    if (!next || !focusKey(next.id + ':toggle')) byId('add-type').focus();
   }
 
   function removeAttribute(type, attr) {
     const index = type.attributes.indexOf(attr);
     if (index < 0) return;
     type.attributes.splice(index, 1);
-    app.changed();
     const next = type.attributes[index] || type.attributes[index - 1];
-    render(next ? next.id + ':remove' : type.id + ':add-attr');
+    attributesChanged(type, [next ? next.id + ':remove' : type.id + ':add-attr']);
   }
 
-  function addAttribute(type) {
+  function addAttribute(type, field) {
     const attr = M.newAttribute({});
     type.attributes.push(attr);
-    type.collapsed = false;
-    app.changed();
-    render(attr.id + ':memberName');
-  }
-
-  function reveal(type, key) {
-    filterEl.value = '';
-    render(type.id + ':' + key);
-    const card = listEl.querySelector('[data-type-id="' + CSS.escape(type.id) + '"]');
-    if (card) card.scrollIntoView({ block: 'nearest' });
+    if (type.collapsed) {
+      type.collapsed = false;
+      showCollapsed(type);
+    }
+    attributesChanged(type, [attr.id + ':' + (field || 'memberName')]);
   }
 
   function addType() {
     const type = M.newType({});
     types().push(type);
-    app.changed();
-    reveal(type, 'code');
+    filterEl.value = '';
+    listEl.append(typeCard(type));
+    structureChanged();
+    focusKey(type.id + ':code');
+    cards.get(type.id).card.scrollIntoView({ block: 'nearest' });
   }
 
-  // Appends ready-made types (from layers); the list is re-rendered once.
+  // Appends ready-made types (from layers).
   function addTypes(newTypes) {
     types().push(...newTypes);
-    app.changed();
-    render();
+    for (const type of newTypes) listEl.append(typeCard(type));
+    structureChanged();
   }
 
   // Enter in an attribute cell goes down one row, like a spreadsheet; from
@@ -302,20 +368,14 @@ window.Kartavel = window.Kartavel || {};
     const card = event.target.closest('[data-type-id]');
     const key = event.target.getAttribute('data-fkey');
     if (!row || !card || !key) return;
-    const type = types().find(t => t.id === card.getAttribute('data-type-id'));
+    const type = typeById(card.getAttribute('data-type-id'));
     const at = type ? type.attributes.findIndex(a => a.id === row.getAttribute('data-attr-id')) : -1;
     if (at < 0) return;
     event.preventDefault();
     const field = key.slice(key.indexOf(':') + 1);
     const next = type.attributes[at + 1];
-    if (next) {
-      focusKey(next.id + ':' + field);
-      return;
-    }
-    const attr = M.newAttribute({});
-    type.attributes.push(attr);
-    app.changed();
-    render(attr.id + ':' + field);
+    if (next) focusKey(next.id + ':' + field);
+    else addAttribute(type, field);
   }
 
   function onKeyDown(event) {
@@ -330,7 +390,7 @@ window.Kartavel = window.Kartavel || {};
     const card = event.target.closest('[data-type-id]');
     if (!card) return;
     event.preventDefault();
-    const type = types().find(t => t.id === card.getAttribute('data-type-id'));
+    const type = typeById(card.getAttribute('data-type-id'));
     if (!type) return;
     if (row) {
       const attr = type.attributes.find(a => a.id === row.getAttribute('data-attr-id'));
@@ -345,6 +405,7 @@ window.Kartavel = window.Kartavel || {};
     listEl = byId('type-list');
     filterEl = byId('type-filter');
     listEl.addEventListener('keydown', onKeyDown);
+    listEl.addEventListener('focusin', attachList);
     filterEl.addEventListener('input', applyFilter);
     byId('add-type').addEventListener('click', addType);
     byId('collapse-all').addEventListener('click', () => setAllCollapsed(true));
