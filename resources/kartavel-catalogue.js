@@ -187,23 +187,32 @@ window.Kartavel = window.Kartavel || {};
     });
   }
 
-  function focusKey(key) {
+  // Focuses the element with that key. A text field gets the given caret
+  // range, else the caret at its end: some engines select the whole text on
+  // a scripted focus, and the next key typed would replace it.
+  function focusKey(key, range) {
     if (!key) return false;
     const node = listEl.querySelector('[data-fkey="' + CSS.escape(key) + '"]');
     if (!node || node.disabled) return false;
     node.focus();
+    if (node.tagName === 'INPUT') {
+      const end = node.value.length;
+      node.setSelectionRange(range ? range[0] : end, range ? range[1] : end);
+    }
     return true;
   }
 
   // Runs a change to the cards; afterwards the first of the preferred keys
-  // that can take focus has it, else whatever had it before.
+  // that can take focus has it, else whatever had it before, caret and all.
   function keepingFocus(change, preferred) {
     const active = document.activeElement;
     const activeKey = active && listEl.contains(active) ? active.getAttribute('data-fkey') : null;
+    const range = activeKey && active.tagName === 'INPUT' ? [active.selectionStart, active.selectionEnd] : null;
     change();
-    for (const key of [...preferred, activeKey]) {
-      if (focusKey(key)) break;
+    for (const key of preferred) {
+      if (focusKey(key)) return;
     }
+    focusKey(activeKey, range);
   }
 
   // Catalogue size or shape changed: numbers, filter, counts elsewhere.
