@@ -18,7 +18,7 @@ window.Kartavel = window.Kartavel || {};
     { key: 'geometry_type', label: 'Геометрія', mono: true, list: 'geometry-types', placeholder: () => '—' },
     { key: 'uml_package', label: 'UML-пакет', placeholder: () => '—' },
     { key: 'dataset', label: 'Набір даних (dataset)', placeholder: () => '—' },
-    { key: 'dataset_alias', label: 'Показувати набір як', placeholder: t => t.dataset.trim() || '—' },
+    { key: 'dataset_alias', label: 'Псевдонім набору (dataset_alias)', placeholder: t => t.dataset.trim() || '—' },
   ];
 
   const ATTR_FIELDS = [

@@ -39,7 +39,7 @@ test('the payload holds what was typed, in order, with empty fields left out', a
     await page.click('#tab-catalogue');
     await fillType(page, 0, {
       'Код': 'BLD', 'Назва типу': 'Будівлі', 'typeName': 'Building', 'Геометрія': 'GM_MultiSurface',
-      'UML-пакет': 'Забудова', 'Набір даних (dataset)': 'buildings', 'Показувати набір як': 'Будівлі і споруди',
+      'UML-пакет': 'Забудова', 'Набір даних (dataset)': 'buildings', 'Псевдонім набору (dataset_alias)': 'Будівлі і споруди',
     }, [
       ['name', 'CharacterString', '1', 'Назва будівлі'],
       ['floors', 'Integer', '0..1', ''],
