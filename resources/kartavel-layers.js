@@ -32,7 +32,7 @@ window.Kartavel = window.Kartavel || {};
     if (layer.error !== null) {
       return h('tr', { class: 'row-error' }, file,
         h('td', { colspan: '5', class: 'error-text' },
-          h('strong', { text: 'Не вдалося прочитати файл: ' }), layer.error),
+          h('strong', { text: 'Помилка читання: ' }), layer.error),
         h('td', { class: 'actions-col' }));
     }
     const gm = M.GM_BY_GEOJSON[layer.geom_type];

@@ -38,7 +38,7 @@ test('import shows a row per file, errors as errors, and layers become types', a
     assert.deepEqual(first.slice(0, 6), ['будівлі.geojson', '12,5', '40', 'MultiPolygon→ GM_MultiSurface', 'EPSG:9821', 'id, назва, поверхи']);
     const broken = rows.nth(1);
     assert.equal(await broken.getAttribute('class'), 'row-error');
-    assert.match(await broken.textContent(), /Не вдалося прочитати файл: Немає доступу до файлу/);
+    assert.match(await broken.textContent(), /Помилка читання: Немає доступу до файлу/);
     assert.equal(await page.textContent('#count-layers'), '4');
 
     // One layer by its own button, then "all layers" adds the other readable ones once.
@@ -56,13 +56,18 @@ test('import shows a row per file, errors as errors, and layers become types', a
   });
 });
 
-test('a failed or cancelled import leaves the table as it was', async () => {
+test('import shows progress while it runs; a failed or cancelled one leaves the table as it was', async () => {
   await withPage(async ({ page }) => {
     await importAnswer(page, JSON.stringify(RECORDS.slice(0, 1)));
     await page.waitForSelector('#layers-body tr');
-    await page.evaluate(() => { window.__stub.import_geojson = '[]'; });
+    // While the dialog is open: progress shows, and no other bridge call can start.
+    await page.evaluate(() => { window.__stub.import_geojson = '[]'; window.__stub.hold = true; });
     await page.click('#import-layers');
+    assert.equal(await page.isVisible('#import-progress'), true);
+    assert.equal(await page.isDisabled('#generate'), true);
+    await page.evaluate(() => { window.__stub.hold = false; window.__release(); });
     await page.waitForFunction(() => document.getElementById('layers-note').textContent.includes('не вибрано'));
+    assert.equal(await page.isVisible('#import-progress'), false);
 
     const failure = [{ code: '__error__', filename: 'error', error: 'Діалог вибору файлів не відкрився\nTraceback: shell/dialog.cpp:42' }];
     await page.evaluate(text => { window.__stub.import_geojson = text; }, JSON.stringify(failure));
