@@ -27,8 +27,13 @@ window.Kartavel = window.Kartavel || {};
     byId('layers-note').textContent = text;
   }
 
+  // A long file name may wrap after "_", "." or "-" rather than mid-word.
+  function breakable(name) {
+    return name.split(/(?<=[_.-])/).flatMap((part, i) => (i ? [h('wbr'), part] : [part]));
+  }
+
   function layerRow(layer, inCatalogue) {
-    const file = h('td', { class: 'file' }, h('span', { class: 'file-name', title: layer.filename, text: layer.filename }));
+    const file = h('td', { class: 'file' }, h('span', { class: 'file-name', title: layer.filename }, breakable(layer.filename)));
     if (layer.error !== null) {
       return h('tr', { class: 'row-error' }, file,
         h('td', { colspan: '5', class: 'error-text' },
