@@ -79,9 +79,18 @@ TEST(PageWindow, EachOperationRoundTripsThroughThePage) {
     EXPECT_TRUE(fs::exists(generated.substr(3)));
   }
 
+  // The page gets the probe's summaries of the chosen files, in order.
   const std::string imported = js_text(run_js(window.frame(), "return await PageAPI.import_geojson();"));
   EXPECT_EQ(imported, layers::import_geojson([&] { return std::optional(selection); }));
+  rapidjson::Document records;
+  ASSERT_FALSE(records.Parse(imported.c_str()).HasParseError()) << imported;
+  ASSERT_TRUE(records.IsArray() && records.Size() == 2) << imported;
+  EXPECT_STREQ(records[0]["filename"].GetString(), "Дороги.geojson");
+  EXPECT_STREQ(records[0]["geom_type"].GetString(), "LineString");
+  EXPECT_STREQ(records[1]["filename"].GetString(), "parcels.json");
+  EXPECT_EQ(dialogs_shown, 1);
   EXPECT_EQ(js_text(run_js(window.frame(), "return await PageAPI.import_geojson();")), "[]");
+  EXPECT_EQ(dialogs_shown, 2);
 
   EXPECT_EQ(run_js(window.frame(), "return await PageAPI.open_file('/tmp/Звіт 1.docx');"),
             std::optional<std::string>("null"));
