@@ -2,6 +2,8 @@
 // (the bench page calls PageAPI.open_file on load, which runs a stand-in
 // opener that leaves a mark), then the idle PSS summed over the app and
 // every web-engine process it started. Needs a display (run under xvfb-run).
+#include "process_table.h"
+
 #include <benchmark/benchmark.h>
 #include <signal.h>
 #include <spawn.h>
@@ -13,7 +15,6 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <map>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -47,30 +48,13 @@ struct Sandbox {
   ~Sandbox() { fs::remove_all(root); }
 };
 
-std::map<pid_t, pid_t> parents() {
-  std::map<pid_t, pid_t> parent_of;
-  for (const auto& entry : fs::directory_iterator("/proc")) {
-    const std::string name = entry.path().filename();
-    if (name.find_first_not_of("0123456789") != std::string::npos) continue;
-    std::ifstream stat(entry.path() / "stat");
-    std::string line;
-    if (!std::getline(stat, line)) continue;
-    std::istringstream rest(line.substr(line.rfind(')') + 2));
-    char state = 0;
-    pid_t parent = 0;
-    rest >> state >> parent;
-    parent_of[std::stoi(name)] = parent;
-  }
-  return parent_of;
-}
-
 // The app and all its descendants.
 std::vector<pid_t> process_tree(pid_t root) {
-  const auto parent_of = parents();
+  const auto processes = kartavel::shell::testing::list_processes();
   std::vector<pid_t> tree{root};
   for (std::size_t i = 0; i < tree.size(); ++i) {
-    for (const auto& [pid, parent] : parent_of) {
-      if (parent == tree[i]) tree.push_back(pid);
+    for (const auto& process : processes) {
+      if (process.parent == tree[i]) tree.push_back(process.pid);
     }
   }
   return tree;
