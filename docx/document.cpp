@@ -17,6 +17,10 @@ namespace {
 // The text width of an A4 page with 25 and 15 mm side margins: 170 mm.
 constexpr int TEXT_WIDTH_TWIPS = 9638;
 constexpr int HEADER_FOOTER_TWIPS = 709;  // 12.5 mm, the usual office default
+constexpr zip_uint32_t DEFLATE_LEVEL = 6;  // zlib's own default
+constexpr std::size_t DEFLATE_FROM_BYTES = 4096;
+// Markup around one cell's text, a little more than it takes, for reserving.
+constexpr std::size_t CELL_MARKUP_BYTES = 160;
 
 int twips(double mm) { return static_cast<int>(std::lround(mm * 1440.0 / 25.4)); }
 
@@ -148,8 +152,19 @@ Table& Document::add_table(std::size_t rows, std::size_t columns) {
 void Document::add_page_break() { add_paragraph().page_break_ = true; }
 
 std::string Document::document_xml() const {
+  // Reserved up front: a large catalogue's body runs to megabytes, and
+  // growing it step by step costs copies and page faults.
+  std::size_t estimate = 4096;
+  for (const auto& block : blocks_) {
+    if (const auto* p = std::get_if<Paragraph>(&block)) {
+      estimate += p->text_.size() + CELL_MARKUP_BYTES;
+      continue;
+    }
+    for (const Row& row : std::get<Table>(block).rows_)
+      for (const Cell& cell : row.cells_) estimate += cell.text_.size() + CELL_MARKUP_BYTES;
+  }
   std::string out;
-  out.reserve(4096 + blocks_.size() * 256);
+  out.reserve(estimate);
   out +=
       "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n"
       "<w:document xmlns:w=\"http://schemas.openxmlformats.org/wordprocessingml/2006/main\"><w:body>";
@@ -258,6 +273,14 @@ std::string Document::package() const {
       zip_source_free(source);
       zip_failed(zip_get_error(archive.get()));
     }
+    // Small parts are stored: setting up a deflate stream costs more than the
+    // few hundred bytes it would save. libzip's own level is 9, several
+    // times slower than 6 for a few per cent.
+    const bool deflate = entry.data.size() >= DEFLATE_FROM_BYTES;
+    if (zip_set_file_compression(archive.get(), static_cast<zip_uint64_t>(index),
+                                 deflate ? ZIP_CM_DEFLATE : ZIP_CM_STORE,
+                                 deflate ? DEFLATE_LEVEL : 0) != 0)
+      zip_failed(zip_get_error(archive.get()));
     // 1980-01-01 00:00, the earliest DOS time: the same document, the same bytes.
     if (zip_file_set_dostime(archive.get(), static_cast<zip_uint64_t>(index), 0, 0x21, 0) != 0)
       zip_failed(zip_get_error(archive.get()));
