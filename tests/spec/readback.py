@@ -220,7 +220,10 @@ def check_package(path, name, work):
         check(sorted(names) == sorted(SCHEMA_OF), "%s: parts %r" % (name, names))
         for i in infos:
             check(not i.filename.endswith("/"), name + ": directory entry " + i.filename)
-            check(i.extract_version == 20 and i.extra == b"", name + ": ZIP64 or extra field in " + i.filename)
+            # 2.0 for deflated parts, 1.0 for stored ones; 4.5 would mean ZIP64.
+            version = 20 if i.compress_type == zipfile.ZIP_DEFLATED else 10
+            check(i.extract_version == version and i.extra == b"",
+                  "%s: version %d or extra field %r in %s" % (name, i.extract_version, i.extra, i.filename))
             check(i.date_time == (1980, 1, 1, 0, 0, 0), name + ": timestamp of " + i.filename)
         folder = tempfile.mkdtemp(dir=work)
         z.extractall(folder)
