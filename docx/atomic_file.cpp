@@ -36,8 +36,10 @@ bool process_gone(pid_t pid) { return kill(pid, 0) == -1 && errno == ESRCH; }
 
 void remove_stray_temporaries(const fs::path& target) {
   const std::string prefix = temp_prefix(target);
+  // Tidying is best effort: nothing here may fail the save.
   std::error_code ec;
-  for (const auto& entry : fs::directory_iterator(target.parent_path(), ec)) {
+  for (fs::directory_iterator it(target.parent_path(), ec), end; !ec && it != end; it.increment(ec)) {
+    const fs::directory_entry& entry = *it;
     const std::string name = entry.path().filename().string();
     if (name.size() <= prefix.size() + TEMP_SUFFIX.size() || !name.starts_with(prefix) ||
         !name.ends_with(TEMP_SUFFIX))
@@ -45,8 +47,8 @@ void remove_stray_temporaries(const fs::path& target) {
     const std::string_view digits(name.data() + prefix.size(),
                                   name.size() - prefix.size() - TEMP_SUFFIX.size());
     pid_t pid = 0;
-    const auto [end, err] = std::from_chars(digits.data(), digits.data() + digits.size(), pid);
-    if (err != std::errc() || end != digits.data() + digits.size() || pid <= 0) continue;
+    const auto [stop, err] = std::from_chars(digits.data(), digits.data() + digits.size(), pid);
+    if (err != std::errc() || stop != digits.data() + digits.size() || pid <= 0) continue;
     std::error_code ignored;
     if (process_gone(pid) && entry.is_regular_file(ignored)) fs::remove(entry.path(), ignored);
   }

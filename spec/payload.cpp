@@ -136,10 +136,6 @@ std::string number_text(std::string_view source) {
   return text;
 }
 
-std::string value_text(const Json& value, std::string_view field) {
-  return checked_text(value, field, {});
-}
-
 namespace {
 
 std::string rendered(const Json& value) {
@@ -161,8 +157,8 @@ std::string checked_text(const Json& value, std::string_view path, std::string_v
   if (const auto cp = docx::xml_unwritable(text)) {
     char code[16];
     std::snprintf(code, sizeof code, "U+%04X", *cp);
-    throw SpecError("поле " + (key.empty() ? std::string(path) : join(path, key)) + " містить символ " +
-                    code + ", який не можна записати в документ; приберіть його");
+    throw SpecError("поле " + join(path, key) + " містить символ " + code +
+                    ", який не можна записати в документ; приберіть його");
   }
   return text;
 }
