@@ -37,17 +37,26 @@ std::string checked(std::string_view text) {
 
 void append_int(std::string& out, int value) { out += std::to_string(value); }
 
+// Appends ` name="value"`.
+void append_attribute(std::string& out, std::string_view name, int value) {
+  out += ' ';
+  out += name;
+  out += "=\"";
+  append_int(out, value);
+  out += '"';
+}
+
 // <w:rPr> for bold and/or a size; child order b, bCs, sz, szCs.
 void append_run_properties(std::string& out, bool bold, int half_points) {
   if (!bold && half_points == 0) return;
   out += "<w:rPr>";
   if (bold) out += "<w:b/><w:bCs/>";
   if (half_points != 0) {
-    out += "<w:sz w:val=\"";
-    append_int(out, half_points);
-    out += "\"/><w:szCs w:val=\"";
-    append_int(out, half_points);
-    out += "\"/>";
+    out += "<w:sz";
+    append_attribute(out, "w:val", half_points);
+    out += "/><w:szCs";
+    append_attribute(out, "w:val", half_points);
+    out += "/>";
   }
   out += "</w:rPr>";
 }
@@ -181,9 +190,9 @@ std::string Document::document_xml() const {
     const int columns = static_cast<int>(table.columns_);
     out += "<w:tbl><w:tblPr>";
     if (!table.style_id_.empty()) out += "<w:tblStyle w:val=\"" + table.style_id_ + "\"/>";
-    out += "<w:tblW w:w=\"";
-    append_int(out, TEXT_WIDTH_TWIPS);
-    out += "\" w:type=\"dxa\"/><w:tblLook w:val=\"04A0\"/></w:tblPr><w:tblGrid>";
+    out += "<w:tblW";
+    append_attribute(out, "w:w", TEXT_WIDTH_TWIPS);
+    out += " w:type=\"dxa\"/><w:tblLook w:val=\"04A0\"/></w:tblPr><w:tblGrid>";
     // Even split; the first columns take the remainder so the sum is exact.
     std::vector<std::string> widths;
     for (int c = 0; c < columns; ++c) {
@@ -206,23 +215,16 @@ std::string Document::document_xml() const {
     }
     out += "</w:tbl>";
   }
-  out += "<w:sectPr><w:pgSz w:w=\"";
-  append_int(out, page_.width);
-  out += "\" w:h=\"";
-  append_int(out, page_.height);
-  out += "\"/><w:pgMar w:top=\"";
-  append_int(out, page_.top);
-  out += "\" w:right=\"";
-  append_int(out, page_.right);
-  out += "\" w:bottom=\"";
-  append_int(out, page_.bottom);
-  out += "\" w:left=\"";
-  append_int(out, page_.left);
-  out += "\" w:header=\"";
-  append_int(out, HEADER_FOOTER_TWIPS);
-  out += "\" w:footer=\"";
-  append_int(out, HEADER_FOOTER_TWIPS);
-  out += "\" w:gutter=\"0\"/></w:sectPr></w:body></w:document>";
+  out += "<w:sectPr><w:pgSz";
+  append_attribute(out, "w:w", page_.width);
+  append_attribute(out, "w:h", page_.height);
+  out += "/><w:pgMar";
+  const std::pair<std::string_view, int> margins[] = {
+      {"w:top", page_.top},   {"w:right", page_.right},  {"w:bottom", page_.bottom},
+      {"w:left", page_.left}, {"w:header", HEADER_FOOTER_TWIPS}, {"w:footer", HEADER_FOOTER_TWIPS},
+      {"w:gutter", 0}};
+  for (const auto& [name, twips] : margins) append_attribute(out, name, twips);
+  out += "/></w:sectPr></w:body></w:document>";
   return out;
 }
 
