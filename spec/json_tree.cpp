@@ -12,6 +12,10 @@ namespace kartavel::spec {
 
 namespace {
 
+// Deeper nesting is refused: the reader, the writer and the tree's destructor
+// all recurse, and no payload needs more than a handful of levels.
+constexpr std::size_t MAX_DEPTH = 256;
+
 // Builds a Json tree from the reader's events. Children of open containers
 // wait on one shared stack and move into an exactly sized vector when their
 // container closes, so no vector grows step by step.
@@ -47,6 +51,7 @@ class TreeBuilder : public rapidjson::BaseReaderHandler<rapidjson::UTF8<>, TreeB
     return true;
   }
   bool open() {
+    if (starts_.size() == MAX_DEPTH) return false;  // the reader reports it as a termination
     starts_.push_back(pending_.size());
     keys_.push_back(std::move(key_));  // the container's own key, if any
     key_.clear();
@@ -118,6 +123,10 @@ Json parse_json(std::string_view text) {
   rapidjson::Reader reader;
   TreeBuilder builder;
   const rapidjson::ParseResult result = reader.Parse<FLAGS>(stream, builder);
+  if (result.Code() == rapidjson::kParseErrorTermination) {
+    throw SpecError("запит не є коректним JSON: вкладеність глибша за " + std::to_string(MAX_DEPTH) +
+                    " рівнів (позиція " + std::to_string(result.Offset()) + ")");
+  }
   if (result.IsError()) {
     throw SpecError(std::string("запит не є коректним JSON: ") +
                     rapidjson::GetParseError_En(result.Code()) + " (позиція " +
