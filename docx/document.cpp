@@ -17,7 +17,7 @@ namespace {
 // The text width of an A4 page with 25 and 15 mm side margins: 170 mm.
 constexpr int TEXT_WIDTH_TWIPS = 9638;
 constexpr int HEADER_FOOTER_TWIPS = 709;  // 12.5 mm, the usual office default
-constexpr zip_uint32_t DEFLATE_LEVEL = 6;  // zlib's own default
+constexpr zip_uint32_t DEFLATE_LEVEL = 1;
 constexpr std::size_t DEFLATE_FROM_BYTES = 4096;
 // Markup around one cell's text, a little more than it takes, for reserving.
 constexpr std::size_t CELL_MARKUP_BYTES = 160;
@@ -276,8 +276,9 @@ std::string Document::package() const {
       zip_failed(zip_get_error(archive.get()));
     }
     // Small parts are stored: setting up a deflate stream costs more than the
-    // few hundred bytes it would save. libzip's own level is 9, several
-    // times slower than 6 for a few per cent.
+    // few hundred bytes it would save. The body's markup repeats so much that
+    // zlib's fastest level already packs a catalogue's 9 MB into 0.3 MB;
+    // libzip's own default, level 9, takes several times as long.
     const bool deflate = entry.data.size() >= DEFLATE_FROM_BYTES;
     if (zip_set_file_compression(archive.get(), static_cast<zip_uint64_t>(index),
                                  deflate ? ZIP_CM_DEFLATE : ZIP_CM_STORE,
