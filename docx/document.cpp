@@ -2,10 +2,10 @@
 
 #include <zip.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
-#include <algorithm>
 #include <memory>
 
 #include "docx/atomic_file.h"
@@ -327,7 +327,6 @@ zip_int64_t Document::Body::read(void* state, void* data, zip_uint64_t length,
       return -1;
   }
 }
-
 
 std::string Document::package() const {
   std::string core =
