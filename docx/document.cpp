@@ -165,6 +165,7 @@ class Document::Body {
   explicit Body(const Document& doc) : doc_(doc) {
     zip_error_init(&error_);
     std::string piece;
+    piece.reserve(2 * CHUNK_BYTES);
     while (!done()) {
       render(piece, CHUNK_BYTES);
       size_ += piece.size();
@@ -191,7 +192,7 @@ class Document::Body {
   // libzip's source callback: the body is read once, after a size query.
   static zip_int64_t read(void* state, void* data, zip_uint64_t length, zip_source_cmd_t command);
 
-  static constexpr std::size_t CHUNK_BYTES = 64 * 1024;
+  static constexpr std::size_t CHUNK_BYTES = 16 * 1024;
 
  private:
   enum class Stage { Prologue, Blocks, Done };
