@@ -1,0 +1,413 @@
+#include "docx/document.h"
+
+#include <zip.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+
+#include "docx/atomic_file.h"
+#include "docx/package_parts.h"
+#include "docx/xml_text.h"
+
+namespace kartavel::docx {
+
+namespace {
+
+// The text width of an A4 page with 25 and 15 mm side margins: 170 mm.
+constexpr int TEXT_WIDTH_TWIPS = 9638;
+constexpr int HEADER_FOOTER_TWIPS = 709;  // 12.5 mm, the usual office default
+constexpr zip_uint32_t DEFLATE_LEVEL = 1;
+constexpr std::size_t DEFLATE_FROM_BYTES = 4096;
+
+int twips(double mm) { return static_cast<int>(std::lround(mm * 1440.0 / 25.4)); }
+
+std::string checked(std::string_view text) {
+  if (const auto cp = xml_unwritable(text)) {
+    char code[16];
+    std::snprintf(code, sizeof code, "U+%04X", *cp);
+    throw DocxError(std::string("текст містить символ ") +
+                    (*cp == 0xFFFFFFFF ? std::string("поза UTF-8") : code) +
+                    ", який не можна записати в документ");
+  }
+  return std::string(text);
+}
+
+void append_int(std::string& out, int value) { out += std::to_string(value); }
+
+// Appends ` name="value"`.
+void append_attribute(std::string& out, std::string_view name, int value) {
+  out += ' ';
+  out += name;
+  out += "=\"";
+  append_int(out, value);
+  out += '"';
+}
+
+// <w:rPr> for bold and/or a size; child order b, bCs, sz, szCs.
+void append_run_properties(std::string& out, bool bold, int half_points) {
+  if (!bold && half_points == 0) return;
+  out += "<w:rPr>";
+  if (bold) out += "<w:b/><w:bCs/>";
+  if (half_points != 0) {
+    out += "<w:sz";
+    append_attribute(out, "w:val", half_points);
+    out += "/><w:szCs";
+    append_attribute(out, "w:val", half_points);
+    out += "/>";
+  }
+  out += "</w:rPr>";
+}
+
+void append_paragraph(std::string& out, std::string_view text, int heading_level, bool centered,
+                      bool bold, int half_points) {
+  out += "<w:p>";
+  if (heading_level != 0 || centered) {
+    out += "<w:pPr>";
+    if (heading_level != 0) {
+      out += "<w:pStyle w:val=\"Heading";
+      append_int(out, heading_level);
+      out += "\"/>";
+    }
+    if (centered) out += "<w:jc w:val=\"center\"/>";
+    out += "</w:pPr>";
+  }
+  if (!text.empty()) {
+    out += "<w:r>";
+    append_run_properties(out, bold, half_points);
+    append_run_content(out, text);
+    out += "</w:r>";
+  }
+  out += "</w:p>";
+}
+
+struct ZipCloser {
+  void operator()(zip_t* z) const { zip_discard(z); }
+};
+struct SourceFreer {
+  void operator()(zip_source_t* s) const { zip_source_free(s); }
+};
+
+[[noreturn]] void zip_failed(zip_error_t* error) {
+  throw DocxError(std::string("не вдалося скласти архів документа: ") + zip_error_strerror(error));
+}
+
+}  // namespace
+
+Paragraph& Paragraph::center() {
+  centered_ = true;
+  return *this;
+}
+
+Paragraph& Paragraph::bold_runs(double size_pt) {
+  bold_ = true;
+  half_points_ = static_cast<int>(std::lround(size_pt * 2));
+  return *this;
+}
+
+Cell& Cell::set_text(std::string_view text) {
+  text_ = checked(text);
+  return *this;
+}
+
+Cell& Cell::bold() {
+  bold_ = true;
+  return *this;
+}
+
+Table& Table::set_style(std::string_view name) {
+  // Only the styles this writer defines can be named.
+  if (name != "Table Grid") throw DocxError("невідомий стиль таблиці: " + std::string(name));
+  style_id_ = "TableGrid";
+  return *this;
+}
+
+Row& Table::add_row() { return rows_.emplace_back(Row(columns_)); }
+
+Document::Document() { set_page_mm(210, 297, 20, 20, 20, 20); }
+
+void Document::set_page_mm(double width, double height, double left, double right, double top,
+                           double bottom) {
+  page_ = {twips(width), twips(height), twips(left), twips(right), twips(top), twips(bottom)};
+}
+
+void Document::set_core_properties(std::string_view title, std::string_view creator) {
+  title_ = checked(title);
+  creator_ = checked(creator);
+}
+
+Paragraph& Document::add_paragraph(std::string_view text) {
+  Paragraph p;
+  p.text_ = checked(text);
+  return std::get<Paragraph>(blocks_.emplace_back(std::move(p)));
+}
+
+Paragraph& Document::add_heading(std::string_view text, int level) {
+  if (level != 1 && level != 2) throw DocxError("рівень заголовка має бути 1 або 2");
+  Paragraph& p = add_paragraph(text);
+  p.heading_level_ = level;
+  return p;
+}
+
+Table& Document::add_table(std::size_t rows, std::size_t columns) {
+  if (columns == 0) throw DocxError("таблиця має мати хоча б одну колонку");
+  Table& table = std::get<Table>(blocks_.emplace_back(Table(columns)));
+  for (std::size_t i = 0; i < rows; ++i) table.add_row();
+  return table;
+}
+
+void Document::add_page_break() { add_paragraph().page_break_ = true; }
+
+class Document::Body {
+ public:
+  explicit Body(const Document& doc) : doc_(doc) {
+    zip_error_init(&error_);
+    std::string piece;
+    piece.reserve(2 * CHUNK_BYTES);
+    while (!done()) {
+      render(piece, CHUNK_BYTES);
+      size_ += piece.size();
+      piece.clear();
+    }
+    rewind();
+  }
+
+  std::size_t size() const { return size_; }
+  bool done() const { return stage_ == Stage::Done; }
+  void rewind() {
+    stage_ = Stage::Prologue;
+    block_ = 0;
+    row_ = NOT_IN_TABLE;
+    chunk_.clear();
+    offset_ = 0;
+  }
+
+  // Appends the next pieces to out until it holds `want` bytes or the body ends.
+  void render(std::string& out, std::size_t want) {
+    while (!done() && out.size() < want) next_piece(out);
+  }
+
+  // libzip's source callback: the body is read once, after a size query.
+  static zip_int64_t read(void* state, void* data, zip_uint64_t length, zip_source_cmd_t command);
+
+  static constexpr std::size_t CHUNK_BYTES = 16 * 1024;
+
+ private:
+  enum class Stage { Prologue, Blocks, Done };
+  static constexpr std::size_t NOT_IN_TABLE = static_cast<std::size_t>(-1);
+
+  void next_piece(std::string& out) {
+    if (stage_ == Stage::Prologue) {
+      out +=
+          "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n"
+          "<w:document xmlns:w=\"http://schemas.openxmlformats.org/wordprocessingml/2006/main\"><w:body>";
+      stage_ = Stage::Blocks;
+    } else if (block_ == doc_.blocks_.size()) {
+      append_section(out);
+      stage_ = Stage::Done;
+    } else if (const auto* p = std::get_if<Paragraph>(&doc_.blocks_[block_])) {
+      if (p->page_break_) {
+        out += "<w:p><w:r><w:br w:type=\"page\"/></w:r></w:p>";
+      } else {
+        append_paragraph(out, p->text_, p->heading_level_, p->centered_, p->bold_, p->half_points_);
+      }
+      ++block_;
+    } else {
+      const Table& table = std::get<Table>(doc_.blocks_[block_]);
+      if (row_ == NOT_IN_TABLE) {
+        append_table_start(out, table);
+        row_ = 0;
+      } else if (row_ < table.rows_.size()) {
+        append_row(out, table.rows_[row_++], table.columns_);
+      } else {
+        out += "</w:tbl>";
+        row_ = NOT_IN_TABLE;
+        ++block_;
+      }
+    }
+  }
+
+  // Even split of the text width; the first columns take the remainder so the sum is exact.
+  static int column_width(std::size_t columns, std::size_t c) {
+    const int n = static_cast<int>(columns);
+    return TEXT_WIDTH_TWIPS / n + (static_cast<int>(c) < TEXT_WIDTH_TWIPS % n ? 1 : 0);
+  }
+
+  static void append_table_start(std::string& out, const Table& table) {
+    out += "<w:tbl><w:tblPr>";
+    if (!table.style_id_.empty()) out += "<w:tblStyle w:val=\"" + table.style_id_ + "\"/>";
+    out += "<w:tblW";
+    append_attribute(out, "w:w", TEXT_WIDTH_TWIPS);
+    out += " w:type=\"dxa\"/><w:tblLook w:val=\"04A0\"/></w:tblPr><w:tblGrid>";
+    for (std::size_t c = 0; c < table.columns_; ++c) {
+      out += "<w:gridCol";
+      append_attribute(out, "w:w", column_width(table.columns_, c));
+      out += "/>";
+    }
+    out += "</w:tblGrid>";
+  }
+
+  static void append_row(std::string& out, const Row& row, std::size_t columns) {
+    out += "<w:tr>";
+    for (std::size_t c = 0; c < columns; ++c) {
+      out += "<w:tc><w:tcPr><w:tcW";
+      append_attribute(out, "w:w", column_width(columns, c));
+      out += " w:type=\"dxa\"/></w:tcPr>";
+      append_paragraph(out, row.cells_[c].text_, 0, false, row.cells_[c].bold_, 0);
+      out += "</w:tc>";
+    }
+    out += "</w:tr>";
+  }
+
+  void append_section(std::string& out) const {
+    const Page& page = doc_.page_;
+    out += "<w:sectPr><w:pgSz";
+    append_attribute(out, "w:w", page.width);
+    append_attribute(out, "w:h", page.height);
+    out += "/><w:pgMar";
+    const std::pair<std::string_view, int> margins[] = {
+        {"w:top", page.top},   {"w:right", page.right},  {"w:bottom", page.bottom},
+        {"w:left", page.left}, {"w:header", HEADER_FOOTER_TWIPS}, {"w:footer", HEADER_FOOTER_TWIPS},
+        {"w:gutter", 0}};
+    for (const auto& [name, twips] : margins) append_attribute(out, name, twips);
+    out += "/></w:sectPr></w:body></w:document>";
+  }
+
+  const Document& doc_;
+  std::size_t size_ = 0;
+  Stage stage_ = Stage::Prologue;
+  std::size_t block_ = 0;
+  std::size_t row_ = NOT_IN_TABLE;
+  // What libzip has been handed of the current chunk.
+  std::string chunk_;
+  std::size_t offset_ = 0;
+  zip_error_t error_;
+};
+
+zip_int64_t Document::Body::read(void* state, void* data, zip_uint64_t length,
+                                 zip_source_cmd_t command) {
+  Body& source = *static_cast<Body*>(state);
+  switch (command) {
+    case ZIP_SOURCE_OPEN:
+      source.rewind();
+      return 0;
+    case ZIP_SOURCE_READ:
+      try {  // nothing may be thrown through libzip
+        if (source.offset_ == source.chunk_.size()) {
+          source.chunk_.clear();
+          source.offset_ = 0;
+          source.render(source.chunk_, CHUNK_BYTES);
+        }
+        const std::size_t n = std::min<std::size_t>(length, source.chunk_.size() - source.offset_);
+        std::memcpy(data, source.chunk_.data() + source.offset_, n);
+        source.offset_ += n;
+        return static_cast<zip_int64_t>(n);
+      } catch (...) {
+        zip_error_set(&source.error_, ZIP_ER_MEMORY, 0);
+        return -1;
+      }
+    case ZIP_SOURCE_CLOSE:
+    case ZIP_SOURCE_FREE:
+      return 0;
+    case ZIP_SOURCE_STAT: {
+      auto* stat = static_cast<zip_stat_t*>(data);
+      zip_stat_init(stat);
+      stat->size = source.size_;
+      stat->valid |= ZIP_STAT_SIZE;
+      return sizeof(zip_stat_t);
+    }
+    case ZIP_SOURCE_ERROR:
+      return zip_error_to_data(&source.error_, data, length);
+    case ZIP_SOURCE_SUPPORTS:
+      return zip_source_make_command_bitmap(ZIP_SOURCE_OPEN, ZIP_SOURCE_READ, ZIP_SOURCE_CLOSE,
+                                            ZIP_SOURCE_STAT, ZIP_SOURCE_ERROR, ZIP_SOURCE_FREE, -1);
+    default:
+      zip_error_set(&source.error_, ZIP_ER_OPNOTSUPP, 0);
+      return -1;
+  }
+}
+
+std::string Document::package() const {
+  std::string core =
+      "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n"
+      "<cp:coreProperties "
+      "xmlns:cp=\"http://schemas.openxmlformats.org/package/2006/metadata/core-properties\" "
+      "xmlns:dc=\"http://purl.org/dc/elements/1.1/\"><dc:title>";
+  append_escaped(core, title_);
+  core += "</dc:title><dc:creator>";
+  append_escaped(core, creator_);
+  core += "</dc:creator></cp:coreProperties>";
+  Body body(*this);
+  // An entry is either fixed text or, for the body (data == nullptr), read
+  // through Body::read.
+  const struct {
+    const char* name;
+    std::string_view data;
+  } entries[] = {
+      // [Content_Types].xml first: some readers sniff the archive's first entry.
+      {"[Content_Types].xml", parts::CONTENT_TYPES},
+      {"_rels/.rels", parts::PACKAGE_RELS},
+      {"word/document.xml", {}},
+      {"word/_rels/document.xml.rels", parts::DOCUMENT_RELS},
+      {"word/styles.xml", parts::STYLES},
+      {"word/settings.xml", parts::SETTINGS},
+      {"word/fontTable.xml", parts::FONT_TABLE},
+      {"docProps/core.xml", core},
+      {"docProps/app.xml", parts::APP_PROPERTIES},
+  };
+
+  zip_error_t error;
+  zip_error_init(&error);
+  std::unique_ptr<zip_source_t, SourceFreer> buffer(zip_source_buffer_create(nullptr, 0, 0, &error));
+  if (!buffer) zip_failed(&error);
+  zip_source_keep(buffer.get());  // the archive's close must not free it
+  std::unique_ptr<zip_t, ZipCloser> archive(zip_open_from_source(buffer.get(), ZIP_TRUNCATE, &error));
+  if (!archive) {
+    zip_source_free(buffer.get());  // undo the keep
+    zip_failed(&error);
+  }
+  for (const auto& entry : entries) {
+    const bool is_body = entry.data.data() == nullptr;
+    zip_source_t* source =
+        is_body ? zip_source_function(archive.get(), &Body::read, &body)
+                : zip_source_buffer(archive.get(), entry.data.data(), entry.data.size(), 0);
+    const zip_int64_t index =
+        source ? zip_file_add(archive.get(), entry.name, source, ZIP_FL_ENC_UTF_8) : -1;
+    if (index < 0) {
+      zip_source_free(source);
+      zip_failed(zip_get_error(archive.get()));
+    }
+    // Small parts are stored: setting up a deflate stream costs more than the
+    // few hundred bytes it would save. The body's markup repeats so much that
+    // zlib's fastest level already packs a catalogue's 9 MB into 0.3 MB;
+    // libzip's own default, level 9, takes several times as long.
+    const bool deflate = (is_body ? body.size() : entry.data.size()) >= DEFLATE_FROM_BYTES;
+    if (zip_set_file_compression(archive.get(), static_cast<zip_uint64_t>(index),
+                                 deflate ? ZIP_CM_DEFLATE : ZIP_CM_STORE,
+                                 deflate ? DEFLATE_LEVEL : 0) != 0)
+      zip_failed(zip_get_error(archive.get()));
+    // 1980-01-01 00:00, the earliest DOS time: the same document, the same bytes.
+    if (zip_file_set_dostime(archive.get(), static_cast<zip_uint64_t>(index), 0, 0x21, 0) != 0)
+      zip_failed(zip_get_error(archive.get()));
+  }
+  if (zip_close(archive.get()) != 0) zip_failed(zip_get_error(archive.get()));
+  archive.release();
+
+  zip_stat_t stat;
+  if (zip_source_open(buffer.get()) != 0 || zip_source_stat(buffer.get(), &stat) != 0)
+    zip_failed(zip_source_error(buffer.get()));
+  std::string bytes(stat.size, '\0');
+  const zip_int64_t got = zip_source_read(buffer.get(), bytes.data(), stat.size);
+  zip_source_close(buffer.get());
+  if (got < 0 || static_cast<zip_uint64_t>(got) != stat.size)
+    zip_failed(zip_source_error(buffer.get()));
+  return bytes;
+}
+
+void Document::save(const std::filesystem::path& path) const {
+  write_file_atomically(path, package());
+}
+
+}  // namespace kartavel::docx
