@@ -29,19 +29,25 @@ using namespace std::chrono_literals;
 constexpr auto IDLE_WAIT = 3s;
 constexpr auto LOAD_TIMEOUT = 30s;
 
+constexpr auto SHIPPED_PAGE_SETTLE = 6s;
+
 // A private copy of the app folder (BASE_DIR follows the executable) with
-// the bench page, and a stand-in opener first on PATH.
+// the page files of page_dir, and a stand-in opener first on PATH.
 struct Sandbox {
   fs::path root = fs::temp_directory_path() / ("kartavel-bench-" + std::to_string(getpid()));
   fs::path app = root / "app";
   fs::path marker = root / "loaded";
 
-  Sandbox() {
+  explicit Sandbox(const fs::path& page_dir) {
     fs::remove_all(root);
     fs::create_directories(app);
     fs::create_directories(root / "bin");
     fs::copy_file(KARTAVEL_APP_EXE, app / "kartavel");
-    for (const auto& file : fs::directory_iterator(BENCH_PAGE_DIR)) fs::copy_file(file, app / file.path().filename());
+    for (const auto& file : fs::directory_iterator(page_dir)) {
+      if (file.is_regular_file() && file.path().filename() != "kartavel") {
+        fs::copy_file(file, app / file.path().filename());
+      }
+    }
     std::ofstream(root / "bin" / "xdg-open") << "#!/bin/sh\n: > \"" << marker.string() << "\"\n";
     fs::permissions(root / "bin" / "xdg-open", fs::perms::owner_all);
   }
@@ -69,8 +75,11 @@ double pss_kib(pid_t pid) {
   return 0;
 }
 
-void BM_StartToPageLoaded(benchmark::State& state) {
-  Sandbox sandbox;
+// Starts the app in the sandbox for each iteration. With the bench page,
+// the iteration time is exec to page loaded; with another page (which
+// leaves no mark) it is a fixed settle time. Then the idle PSS is taken.
+void run_app(benchmark::State& state, const fs::path& page_dir, bool page_marks_load) {
+  Sandbox sandbox(page_dir);
   // Orphaned engine processes come back to us, so every one is reaped.
   prctl(PR_SET_CHILD_SUBREAPER, 1);
   const std::string path = "PATH=" + (sandbox.root / "bin").string() + ":" + std::getenv("PATH");
@@ -98,14 +107,17 @@ void BM_StartToPageLoaded(benchmark::State& state) {
       break;
     }
     posix_spawnattr_destroy(&attr);
-    while (!fs::exists(sandbox.marker) && Clock::now() - start < LOAD_TIMEOUT) std::this_thread::sleep_for(1ms);
-    const auto loaded = Clock::now();
-    if (!fs::exists(sandbox.marker)) {
-      kill(-app, SIGKILL);
-      state.SkipWithError("the page never loaded");
-      break;
+    if (page_marks_load) {
+      while (!fs::exists(sandbox.marker) && Clock::now() - start < LOAD_TIMEOUT) std::this_thread::sleep_for(1ms);
+      if (!fs::exists(sandbox.marker)) {
+        kill(-app, SIGKILL);
+        state.SkipWithError("the page never loaded");
+        break;
+      }
+    } else {
+      std::this_thread::sleep_for(SHIPPED_PAGE_SETTLE);
     }
-    state.SetIterationTime(std::chrono::duration<double>(loaded - start).count());
+    state.SetIterationTime(std::chrono::duration<double>(Clock::now() - start).count());
 
     std::this_thread::sleep_for(IDLE_WAIT);
     double kib = 0;
@@ -122,6 +134,12 @@ void BM_StartToPageLoaded(benchmark::State& state) {
   state.counters["processes"] = processes;
 }
 
+void BM_StartToPageLoaded(benchmark::State& state) { run_app(state, BENCH_PAGE_DIR, true); }
+
+// The page the build ships (resources/), for its idle memory only.
+void BM_IdleWithShippedPage(benchmark::State& state) { run_app(state, KARTAVEL_APP_DIR, false); }
+
 }  // namespace
 
 BENCHMARK(BM_StartToPageLoaded)->UseManualTime()->Iterations(1)->Repetitions(7)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_IdleWithShippedPage)->UseManualTime()->Iterations(1)->Repetitions(3)->Unit(benchmark::kMillisecond);
