@@ -1,0 +1,165 @@
+// The app as main.cpp starts it (same program name, engine settings, frame
+// and shipped page), plus a line protocol on stdin/stdout so a test in
+// another process can drive the real window across restarts:
+//   kartavel_window_driver BASE_DIR [GEOJSON...]
+// PageAPI writes under BASE_DIR; the file dialog answers the GEOJSON paths;
+// opened paths are recorded instead of started. Once the page has loaded the
+// driver prints "loaded", then answers each stdin line with one line:
+//   <script body>  ->  the JSON text of what the async body resolves to,
+//                      or "throws <message>"
+//   !opened        ->  a JSON array of the paths open_file was given
+//   !close         ->  closes the window as its close button does; the
+//                      process ends as the app does
+#include "shell/app_paths.h"
+#include "shell/main_frame.h"
+#include "shell/page_api.h"
+#include "shell/page_url.h"
+
+#include <glib.h>
+#include <gtk/gtk.h>
+#include <rapidjson/stringbuffer.h>
+#include <rapidjson/writer.h>
+#include <unistd.h>
+#include <webkit2/webkit2.h>
+#include <wx/app.h>
+#include <wx/webview.h>
+
+#include <filesystem>
+#include <iostream>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace {
+
+namespace shell = kartavel::shell;
+
+const char* const TEST_CHANNEL = "kartavelDriver";
+
+void reply(const std::string& line) { std::cout << line << std::endl; }
+
+std::string json_array(const std::vector<std::string>& texts) {
+  rapidjson::StringBuffer buffer;
+  rapidjson::Writer<rapidjson::StringBuffer> writer(buffer);
+  writer.StartArray();
+  for (const auto& text : texts) writer.String(text.c_str(), static_cast<rapidjson::SizeType>(text.size()));
+  writer.EndArray();
+  return buffer.GetString();
+}
+
+class Driver final : public wxApp {
+ public:
+  Driver(shell::PageAPI& api, std::string page_url, const std::vector<std::string>& opened)
+      : api_(api), page_url_(std::move(page_url)), opened_(opened) {}
+
+  bool OnInit() override {
+    frame_ = new shell::MainFrame(api_, page_url_);
+    frame_->web_view()->Bind(wxEVT_WEBVIEW_LOADED, [this](wxWebViewEvent& event) {
+      if (event.GetURL().utf8_string() == page_url_ && !loaded_) {
+        loaded_ = true;
+        _listen();
+        reply("loaded");
+      }
+      event.Skip();
+    });
+    frame_->Show();
+    return true;
+  }
+
+ private:
+  WebKitWebView* _view() const { return static_cast<WebKitWebView*>(frame_->web_view()->GetNativeBackend()); }
+
+  void _listen() {
+    WebKitUserContentManager* manager = webkit_web_view_get_user_content_manager(_view());
+    webkit_user_content_manager_register_script_message_handler(manager, TEST_CHANNEL);
+    g_signal_connect(manager, (std::string("script-message-received::") + TEST_CHANNEL).c_str(),
+                     G_CALLBACK(_script_reported), nullptr);
+    GIOChannel* input = g_io_channel_unix_new(STDIN_FILENO);
+    g_io_channel_set_encoding(input, nullptr, nullptr);
+    g_io_add_watch(input, GIOCondition(G_IO_IN | G_IO_HUP | G_IO_ERR), _command_arrived, this);
+    g_io_channel_unref(input);
+  }
+
+  static void _script_reported(WebKitUserContentManager*, WebKitJavascriptResult* result, gpointer) {
+    char* text = jsc_value_to_string(webkit_javascript_result_get_js_value(result));
+    reply(text ? text : "");
+    g_free(text);
+  }
+
+  static void _script_started(GObject* view, GAsyncResult* result, gpointer) {
+    GError* error = nullptr;
+    JSCValue* value = webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(view), result, &error);
+    if (error) {
+      reply(std::string("throws the script did not run: ") + error->message);
+      g_error_free(error);
+    }
+    if (value) g_object_unref(value);
+  }
+
+  static gboolean _command_arrived(GIOChannel* input, GIOCondition, gpointer self) {
+    gchar* line = nullptr;
+    gsize length = 0;
+    if (g_io_channel_read_line(input, &line, &length, nullptr, nullptr) != G_IO_STATUS_NORMAL) {
+      // The test is gone: leave the way a closed window does.
+      static_cast<Driver*>(self)->_close();
+      return G_SOURCE_REMOVE;
+    }
+    std::string command(line, length);
+    g_free(line);
+    while (!command.empty() && (command.back() == '\n' || command.back() == '\r')) command.pop_back();
+    static_cast<Driver*>(self)->_run(command);
+    return G_SOURCE_CONTINUE;
+  }
+
+  // As the window manager's close button does: a delete event to the window.
+  void _close() { gtk_window_close(GTK_WINDOW(frame_->GetHandle())); }
+
+  void _run(const std::string& command) {
+    if (command == "!opened") {
+      reply(json_array(opened_));
+    } else if (command == "!close") {
+      _close();
+    } else {
+      // Script reports back through its own channel: the page's policy
+      // forbids eval, and the body may await for as long as it needs.
+      const std::string report = "(r) => window.webkit.messageHandlers." + std::string(TEST_CHANNEL) +
+                                 ".postMessage(r)";
+      const std::string script = "(async () => {\n" + command + "\n})().then((v) => (" + report +
+                                 ")(v === undefined ? 'undefined' : JSON.stringify(v)), (e) => (" + report +
+                                 ")('throws ' + e)); void 0;";
+      webkit_web_view_evaluate_javascript(_view(), script.c_str(), static_cast<gssize>(script.size()), nullptr,
+                                          nullptr, nullptr, _script_started, nullptr);
+    }
+  }
+
+  shell::PageAPI& api_;
+  const std::string page_url_;
+  const std::vector<std::string>& opened_;
+  shell::MainFrame* frame_ = nullptr;
+  bool loaded_ = false;
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc < 2) {
+    std::cerr << "usage: kartavel_window_driver BASE_DIR [GEOJSON...]\n";
+    return 2;
+  }
+  const std::filesystem::path base_dir = std::filesystem::absolute(argv[1]);
+  const std::vector<std::string> chosen(argv + 2, argv + argc);
+  std::vector<std::string> opened;
+  shell::PageAPI api(
+      base_dir, [&]() -> std::optional<std::vector<std::string>> { return chosen; },
+      [&](const std::string& path) { opened.push_back(path); });
+  const std::string page_url = shell::file_url(shell::html_file(KARTAVEL_APP_DIR));
+
+  // As the app does, so the page's storage lands in the app's own folder.
+  g_set_prgname("kartavel");
+  g_setenv("WEBKIT_DISABLE_COMPOSITING_MODE", "1", TRUE);
+  wxApp::SetInstance(new Driver(api, page_url, opened));
+  char program[] = "kartavel";
+  char* toolkit_argv[] = {program, nullptr};
+  int toolkit_argc = 1;
+  return wxEntry(toolkit_argc, toolkit_argv);
+}

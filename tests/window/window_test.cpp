@@ -1,0 +1,213 @@
+// The shipped page in the real window with the real bridge and engine, each
+// run a separate process with its own home: a document made from what was
+// typed, layers imported through the page, the draft kept across restarts.
+#include "app_process.h"
+
+#include <gtest/gtest.h>
+#include <rapidjson/document.h>
+#include <zip.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace kartavel::window_testing {
+namespace {
+
+namespace fs = std::filesystem;
+
+const fs::path APP = fs::path(KARTAVEL_BINARY_DIR) / "app" / "kartavel";
+const fs::path DRIVER = fs::path(KARTAVEL_BINARY_DIR) / "tests" / "window" / "kartavel_window_driver";
+
+// Helpers put in front of every script: waiting for the page, and typing
+// and clicking as a user does, by the labels the user reads.
+const std::string PRELUDE =
+    "const $ = (q) => document.querySelector(q);"
+    "const until = async (f, what) => { const end = Date.now() + 20000;"
+    "  for (;;) { const v = f(); if (v) return v;"
+    "    if (Date.now() > end) throw new Error('timed out waiting for ' + what);"
+    "    await new Promise((r) => setTimeout(r, 20)); } };"
+    "const type = (input, text) => { input.focus(); input.value = text;"
+    "  input.dispatchEvent(new Event('input', { bubbles: true })); };"
+    "const field = (card, label) => { const l = Array.from(card.querySelectorAll('label'))"
+    "  .find((x) => x.textContent === label); return document.getElementById(l.htmlFor); };"
+    "const idle = () => until(() => !$('#generate').disabled, 'the bridge call to end');"
+    "const saved = () => until(() => $('#save-state').textContent === 'Чернетку збережено', 'the draft to be saved');"
+    "await until(() => document.body.dataset.state === 'ready', 'the page to be ready');";
+
+// Types a settlement and one feature type with one attribute.
+const std::string FILL_PROJECT =
+    "type($('#meta-city'), 'Біла Церква');"
+    "$('#tab-catalogue').click(); $('#add-type').click();"
+    "const card = $('.type-card:last-of-type');"
+    "type(field(card, 'Код'), 'BLD'); type(field(card, 'Назва типу'), 'Будівлі');"
+    "type(field(card, 'Геометрія'), 'GM_MultiSurface');"
+    "card.querySelector('[data-fkey$=\":add-attr\"]').click();"
+    "type($('.type-card:last-of-type [aria-label=\"Атрибут, рядок 1\"]'), 'floors');";
+
+const std::string READ_PROJECT =
+    "const card = $('.type-card');"
+    "return { state: $('#save-state').textContent, city: $('#meta-city').value,"
+    "  types: document.querySelectorAll('.type-card').length,"
+    "  code: card && field(card, 'Код').value, designation: card && field(card, 'Назва типу').value,"
+    "  attribute: card && card.querySelector('[aria-label=\"Атрибут, рядок 1\"]').value };";
+
+const std::string EXPECTED_PROJECT =
+    R"({"state":"Чернетку відновлено","city":"Біла Церква","types":1,"code":"BLD","designation":"Будівлі","attribute":"floors"})";
+
+// The driver on a fresh base folder, waited for until its page has loaded.
+class Driven {
+ public:
+  Driven(const TempHome& home, const fs::path& base, const std::vector<std::string>& chosen = {})
+      : process_(DRIVER, with_base(base, chosen), home) {
+    loaded_ = process_.read_line() == std::optional<std::string>("loaded");
+  }
+  bool loaded() const { return loaded_; }
+  AppProcess& process() { return process_; }
+
+  // Runs script in the page after the prelude; its JSON answer.
+  std::string run(const std::string& script) {
+    return process_.ask(PRELUDE + script).value_or("(no answer: the window program hung or ended)");
+  }
+
+ private:
+  static std::vector<std::string> with_base(const fs::path& base, std::vector<std::string> chosen) {
+    chosen.insert(chosen.begin(), base.string());
+    return chosen;
+  }
+  AppProcess process_;
+  bool loaded_ = false;
+};
+
+rapidjson::Document parsed(const std::string& json) {
+  rapidjson::Document value;
+  value.Parse(json.c_str());
+  EXPECT_FALSE(value.HasParseError()) << json;
+  return value;
+}
+
+std::string zip_entry(const fs::path& archive, const char* name) {
+  int error = 0;
+  std::unique_ptr<zip_t, decltype(&zip_discard)> zip(zip_open(archive.c_str(), ZIP_RDONLY, &error), zip_discard);
+  if (!zip) return "(not a ZIP)";
+  zip_stat_t stat;
+  if (zip_stat(zip.get(), name, 0, &stat) != 0) return "(no entry)";
+  std::unique_ptr<zip_file_t, decltype(&zip_fclose)> file(zip_fopen(zip.get(), name, 0), zip_fclose);
+  std::string text(stat.size, '\0');
+  if (!file || zip_fread(file.get(), text.data(), stat.size) != static_cast<zip_int64_t>(stat.size)) return "(unreadable)";
+  return text;
+}
+
+TEST(RealWindow, PageGeneratesOpensAndImportsThroughTheRealBridge) {
+  TempHome home;
+  const fs::path base = home.path() / "base";
+  fs::create_directories(base);
+  const fs::path roads = home.path() / "Дороги.geojson";
+  const fs::path gone = home.path() / "gone.geojson";  // deleted after it was chosen
+  std::ofstream(roads) << R"({"type":"FeatureCollection","features":[{"type":"Feature","properties":{"name":"Шевченка","lanes":2},"geometry":{"type":"LineString","coordinates":[[30.1,49.8],[30.2,49.8]]}}]})";
+  Driven app(home, base, {roads.string(), gone.string()});
+  ASSERT_TRUE(app.loaded()) << "the page did not load";
+
+  ASSERT_EQ(app.run("return $('#save-state').textContent;"), "\"Нова чернетка\"");
+  const auto shown = parsed(app.run(FILL_PROJECT +
+                                    "$('#generate').click();"
+                                    "await until(() => $('.result-ok, .result-error'), 'the answer');"
+                                    "return { path: $('#result-path') && $('#result-path').textContent,"
+                                    "  error: $('#result-message') && $('#result-message').textContent };"));
+  ASSERT_TRUE(shown.IsObject() && shown["path"].IsString()) << "no document; error: "
+                                                            << (shown.IsObject() && shown["error"].IsString() ? shown["error"].GetString() : "?");
+  const fs::path document = fs::u8path(shown["path"].GetString());
+  EXPECT_EQ(document.parent_path(), base / "output");
+  ASSERT_TRUE(fs::is_regular_file(document)) << document;
+  const std::string body = zip_entry(document, "word/document.xml");
+  EXPECT_NE(body.find("Біла Церква"), std::string::npos) << body.substr(0, 400);
+  EXPECT_NE(body.find("BLD"), std::string::npos);
+  EXPECT_NE(body.find("floors"), std::string::npos);
+
+  EXPECT_EQ(app.run("$('#open-document').click(); await idle(); return true;"), "true");
+  const auto opened = parsed(app.process().ask("!opened").value_or(""));
+  ASSERT_TRUE(opened.IsArray() && opened.Size() == 1);
+  EXPECT_EQ(fs::u8path(opened[0].GetString()), document);
+
+  // The dialog's two files: a readable layer as a row, the missing one as an error.
+  const auto rows = parsed(app.run(
+      "$('#tab-layers').click(); $('#import-layers').click(); await idle();"
+      "return Array.from(document.querySelectorAll('#layers-body tr')).map((tr) =>"
+      "  ({ error: tr.classList.contains('row-error'), cells: Array.from(tr.cells).map((td) => td.textContent) }));"));
+  ASSERT_TRUE(rows.IsArray() && rows.Size() == 2) << app.run("return $('#layers-body').textContent;");
+  EXPECT_FALSE(rows[0]["error"].GetBool());
+  EXPECT_STREQ(rows[0]["cells"][0].GetString(), "Дороги.geojson");
+  EXPECT_NE(std::string(rows[0]["cells"][3].GetString()).find("LineString"), std::string::npos);
+  EXPECT_NE(std::string(rows[0]["cells"][5].GetString()).find("lanes"), std::string::npos);
+  EXPECT_TRUE(rows[1]["error"].GetBool());
+  EXPECT_STREQ(rows[1]["cells"][0].GetString(), "gone.geojson");
+
+  app.process().send("!close");
+  EXPECT_EQ(app.process().wait(), std::optional<int>(0));
+}
+
+// The draft comes back in a second run, whether the first was closed as a
+// user does or killed, engine helpers and all, as soon as the page said
+// "saved".
+TEST(RealWindow, DraftSurvivesRestart) {
+  for (const bool killed : {false, true}) {
+    SCOPED_TRACE(killed ? "killed" : "closed");
+    TempHome home;
+    {
+      Driven first(home, home.path());
+      ASSERT_TRUE(first.loaded()) << "the page did not load";
+      ASSERT_EQ(first.run(FILL_PROJECT + "await saved(); return true;"), "true");
+      if (killed) {
+        first.process().kill_all();
+      } else {
+        first.process().send("!close");
+        EXPECT_EQ(first.process().wait(), std::optional<int>(0));
+      }
+    }
+    Driven second(home, home.path());
+    ASSERT_TRUE(second.loaded()) << "the page did not load again";
+    EXPECT_EQ(second.run(READ_PROJECT), EXPECTED_PROJECT);
+    second.process().send("!close");
+    EXPECT_EQ(second.process().wait(), std::optional<int>(0));
+  }
+}
+
+// The page's databases under a data folder, relative to it.
+std::vector<fs::path> page_databases(const fs::path& data) {
+  std::vector<fs::path> found;
+  for (const auto& entry : fs::recursive_directory_iterator(data))
+    if (entry.path().filename() == "IndexedDB.sqlite3") found.push_back(fs::relative(entry.path(), data));
+  std::sort(found.begin(), found.end());
+  return found;
+}
+
+// The driver stands in for the app, so both must keep the page's draft in
+// one database: the app opens it as its page starts, and the driver's run
+// in the same home then writes to that very file and makes no other.
+TEST(RealWindow, AppAndDriverShareThePageDatabase) {
+  TempHome home;
+  {
+    AppProcess app(APP, {}, home);
+    const auto deadline = std::chrono::steady_clock::now() + 30s;
+    while (page_databases(home.data()).empty() && std::chrono::steady_clock::now() < deadline) {
+      if (app.wait(100ms)) break;  // ended early: no window
+    }
+  }
+  const auto opened_by_app = page_databases(home.data());
+  ASSERT_EQ(opened_by_app.size(), 1u) << "the app kept no page database under " << home.data();
+  EXPECT_EQ(*opened_by_app[0].begin(), "kartavel") << opened_by_app[0];
+
+  Driven driver(home, home.path());
+  ASSERT_TRUE(driver.loaded()) << "the page did not load";
+  ASSERT_EQ(driver.run("return $('#save-state').textContent;"), "\"Нова чернетка\"");
+  ASSERT_EQ(driver.run(FILL_PROJECT + "await saved(); return true;"), "true");
+  driver.process().send("!close");
+  EXPECT_EQ(driver.process().wait(), std::optional<int>(0));
+  EXPECT_EQ(page_databases(home.data()), opened_by_app);
+}
+
+}  // namespace
+}  // namespace kartavel::window_testing
