@@ -76,7 +76,7 @@ class Driver final : public wxApp {
                      G_CALLBACK(_script_reported), nullptr);
     GIOChannel* input = g_io_channel_unix_new(STDIN_FILENO);
     g_io_channel_set_encoding(input, nullptr, nullptr);
-    g_io_add_watch(input, GIOCondition(G_IO_IN | G_IO_HUP | G_IO_ERR), _command_arrived, this);
+    watch_ = g_io_add_watch(input, GIOCondition(G_IO_IN | G_IO_HUP | G_IO_ERR), _command_arrived, this);
     g_io_channel_unref(input);
   }
 
@@ -101,6 +101,7 @@ class Driver final : public wxApp {
     gsize length = 0;
     if (g_io_channel_read_line(input, &line, &length, nullptr, nullptr) != G_IO_STATUS_NORMAL) {
       // The test is gone: leave the way a closed window does.
+      static_cast<Driver*>(self)->watch_ = 0;
       static_cast<Driver*>(self)->_close();
       return G_SOURCE_REMOVE;
     }
@@ -112,7 +113,13 @@ class Driver final : public wxApp {
   }
 
   // As the window manager's close button does: a delete event to the window.
-  void _close() { gtk_window_close(GTK_WINDOW(frame_->GetHandle())); }
+  // (wxWindow::Close from a plain GLib source leaves the loop running.)
+  // No command is read after it, so none can reach the frame once it is gone.
+  void _close() {
+    if (watch_ != 0) g_source_remove(watch_);
+    watch_ = 0;
+    gtk_window_close(GTK_WINDOW(frame_->GetHandle()));
+  }
 
   void _run(const std::string& command) {
     if (command == "!opened") {
@@ -137,6 +144,7 @@ class Driver final : public wxApp {
   const std::vector<std::string>& opened_;
   shell::MainFrame* frame_ = nullptr;
   bool loaded_ = false;
+  guint watch_ = 0;
 };
 
 }  // namespace
