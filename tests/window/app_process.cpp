@@ -7,7 +7,9 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
+#include <fstream>
 #include <stdexcept>
 #include <thread>
 
@@ -26,6 +28,29 @@ TempHome::~TempHome() {
   std::error_code ignored;
   fs::remove_all(root_, ignored);
 }
+
+namespace {
+
+// True while a process of the group still runs (zombies aside: they hold
+// no files, and nothing here may reap them).
+bool group_running(pid_t group) {
+  std::error_code ignored;
+  for (const auto& entry : fs::directory_iterator("/proc", ignored)) {
+    std::ifstream stat(entry.path() / "stat");
+    std::string text;
+    if (!std::getline(stat, text)) continue;
+    // pid (comm) state ppid pgrp ...; comm may hold spaces and parentheses.
+    const auto name_end = text.rfind(')');
+    if (name_end == std::string::npos) continue;
+    char state = 0;
+    long parent = 0, process_group = 0;
+    if (std::sscanf(text.c_str() + name_end + 1, " %c %ld %ld", &state, &parent, &process_group) != 3) continue;
+    if (process_group == group && state != 'Z' && state != 'X') return true;
+  }
+  return false;
+}
+
+}  // namespace
 
 AppProcess::AppProcess(const fs::path& program, const std::vector<std::string>& args, const TempHome& home) {
   int in[2], out[2];
@@ -59,7 +84,7 @@ AppProcess::AppProcess(const fs::path& program, const std::vector<std::string>& 
 }
 
 AppProcess::~AppProcess() {
-  if (!status_) kill_all();
+  if (!ended_) kill_all();
   if (pid_ > 0) ::kill(-pid_, SIGKILL);  // helpers left behind, if any
   close(to_child_);
   close(from_child_);
@@ -106,16 +131,19 @@ std::optional<std::string> AppProcess::ask(const std::string& line, std::chrono:
 
 std::optional<int> AppProcess::wait(std::chrono::milliseconds timeout) {
   const auto deadline = std::chrono::steady_clock::now() + timeout;
+  // Polling for the end, not timing an assertion.
   while (!status_) {
     int status = 0;
-    const pid_t done = waitpid(pid_, &status, WNOHANG);
-    if (done == pid_) {
-      status_ = status;
-    } else if (std::chrono::steady_clock::now() > deadline) {
-      return std::nullopt;
-    } else {
-      std::this_thread::sleep_for(20ms);  // polling the child's end, not timing an assertion
-    }
+    if (waitpid(pid_, &status, WNOHANG) == pid_) status_ = status;
+    else if (std::chrono::steady_clock::now() > deadline) return std::nullopt;
+    else std::this_thread::sleep_for(20ms);
+  }
+  // The engine's helpers close their files on their own once the app is
+  // gone; the run is over when they have.
+  while (!ended_) {
+    if (!group_running(pid_)) ended_ = true;
+    else if (std::chrono::steady_clock::now() > deadline) return std::nullopt;
+    else std::this_thread::sleep_for(20ms);
   }
   return status_;
 }

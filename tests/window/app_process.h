@@ -48,9 +48,10 @@ class AppProcess {
   std::optional<std::string> ask(const std::string& line, std::chrono::milliseconds timeout = 30s);
   void send(const std::string& line);
 
-  // The exit status once the child has ended, nullopt on timeout.
+  // The exit status once the child and every process of its group have
+  // ended, nullopt on timeout.
   std::optional<int> wait(std::chrono::milliseconds timeout = 30s);
-  // SIGKILL to the child and every process of its group.
+  // SIGKILL to the child and every process of its group, then wait().
   void kill_all();
 
  private:
@@ -58,7 +59,8 @@ class AppProcess {
   int to_child_ = -1;
   int from_child_ = -1;
   std::string pending_;
-  std::optional<int> status_;
+  std::optional<int> status_;  // once the child is reaped
+  bool ended_ = false;          // once its whole group is gone
 };
 
 }  // namespace kartavel::window_testing

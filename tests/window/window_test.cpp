@@ -185,28 +185,35 @@ std::vector<fs::path> page_databases(const fs::path& data) {
 }
 
 // The driver stands in for the app, so both must keep the page's draft in
-// one database: the app opens it as its page starts, and the driver's run
-// in the same home then writes to that very file and makes no other.
-TEST(RealWindow, AppAndDriverShareThePageDatabase) {
+// one database. The driver makes it and closes, which leaves the database
+// file alone; the app's page then opens that very file, and the engine puts
+// its write-ahead log beside it. (The app is stopped only once its store is
+// open: a kill while the engine first creates the database can leave a file
+// that no later run can open.)
+TEST(RealWindow, AppOpensThePageDatabaseTheDriverWrote) {
   TempHome home;
   {
-    AppProcess app(APP, {}, home);
-    const auto deadline = std::chrono::steady_clock::now() + 30s;
-    while (page_databases(home.data()).empty() && std::chrono::steady_clock::now() < deadline) {
-      if (app.wait(100ms)) break;  // ended early: no window
-    }
+    Driven driver(home, home.path());
+    ASSERT_TRUE(driver.loaded()) << "the page did not load";
+    ASSERT_EQ(driver.run("return $('#save-state').textContent;"), "\"Нова чернетка\"");
+    ASSERT_EQ(driver.run(FILL_PROJECT + "await saved(); return true;"), "true");
+    driver.process().send("!close");
+    ASSERT_EQ(driver.process().wait(), std::optional<int>(0));
   }
-  const auto opened_by_app = page_databases(home.data());
-  ASSERT_EQ(opened_by_app.size(), 1u) << "the app kept no page database under " << home.data();
-  EXPECT_EQ(*opened_by_app[0].begin(), "kartavel") << opened_by_app[0];
+  const auto written = page_databases(home.data());
+  ASSERT_EQ(written.size(), 1u) << "no page database under " << home.data();
+  EXPECT_EQ(*written[0].begin(), "kartavel") << written[0];
+  const fs::path log = home.data() / fs::path(written[0]).concat("-wal");
+  ASSERT_FALSE(fs::exists(log));
 
-  Driven driver(home, home.path());
-  ASSERT_TRUE(driver.loaded()) << "the page did not load";
-  ASSERT_EQ(driver.run("return $('#save-state').textContent;"), "\"Нова чернетка\"");
-  ASSERT_EQ(driver.run(FILL_PROJECT + "await saved(); return true;"), "true");
-  driver.process().send("!close");
-  EXPECT_EQ(driver.process().wait(), std::optional<int>(0));
-  EXPECT_EQ(page_databases(home.data()), opened_by_app);
+  AppProcess app(APP, {}, home);
+  const auto deadline = std::chrono::steady_clock::now() + 30s;
+  while (!fs::exists(log) && std::chrono::steady_clock::now() < deadline) {
+    if (app.wait(100ms)) break;  // ended early: no window
+  }
+  EXPECT_TRUE(fs::exists(log)) << "the app did not open " << written[0];
+  app.kill_all();
+  EXPECT_EQ(page_databases(home.data()), written);
 }
 
 }  // namespace
