@@ -1,0 +1,55 @@
+#!/usr/bin/env bash
+# The hardening stage of CI, run by scripts/test.sh after the ordinary tests:
+#  1. the whole test suite again, built with ASan+UBSan into build-asan/;
+#  2. every fuzz target built with libFuzzer (clang) into build-fuzz/ and fuzzed
+#     for FUZZ_SECONDS each, starting from its seed corpus.
+# A sanitizer report or a fuzz crash fails the stage; the crashing input is
+# printed (base64) so the log alone reproduces it.
+# FUZZ_SECONDS (default 40) sets the time per target.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+fuzz_seconds="${FUZZ_SECONDS:-40}"
+
+# The GUI tests start WebKitGTK, whose own uninstrumented processes and GLib
+# caches make sanitizer runs of them slow and noisy; the window code that can
+# be reached without a display is covered by the ordinary run.
+echo "== sanitizer build (build-asan)"
+cmake -S . -B build-asan -G Ninja -DKARTAVEL_WERROR=ON -DKARTAVEL_SANITIZE=ON -DKARTAVEL_GUI=OFF >/dev/null
+cmake --build build-asan
+ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:strict_string_checks=1:detect_stack_use_after_return=1 \
+UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
+  ctest --test-dir build-asan --output-on-failure -j2 -LE gui
+
+echo "== fuzz build (build-fuzz)"
+CC=clang CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DKARTAVEL_FUZZ=ON -DKARTAVEL_GUI=OFF >/dev/null
+targets=()
+for src in tests/fuzz/fuzz_*.cpp; do
+  t=$(basename "$src" .cpp)
+  # A target whose code under test has not landed is not configured.
+  if cmake --build build-fuzz --target help | grep -q "^$t:"; then targets+=("$t"); fi
+done
+cmake --build build-fuzz --target "${targets[@]}"
+
+status=0
+for t in "${targets[@]}"; do
+  corpus=tests/fuzz/corpus/${t#fuzz_}
+  work=build-fuzz/fuzz-work/$t
+  rm -rf "$work" && mkdir -p "$work/corpus" "$work/artifacts"
+  dict=()
+  [ -f "tests/fuzz/${t#fuzz_}.dict" ] && dict=(-dict="tests/fuzz/${t#fuzz_}.dict")
+  echo "== fuzzing $t for ${fuzz_seconds}s"
+  if ! "build-fuzz/fuzz/$t" -max_total_time="$fuzz_seconds" -timeout=10 -rss_limit_mb=2048 -max_len=4096 \
+       -print_final_stats=1 -artifact_prefix="$work/artifacts/" "${dict[@]}" \
+       "$work/corpus" "$corpus" 2>"$work/log"; then
+    status=1
+    tail -n 60 "$work/log"
+    for a in "$work"/artifacts/*; do
+      [ -f "$a" ] || continue
+      echo "-- reproducer $(basename "$a") (base64; decode and replay with build-fuzz/fuzz/$t FILE):"
+      base64 "$a"
+    done
+  else
+    grep -E '^stat::number_of_executed_units|^#[0-9]+ *DONE' "$work/log" | tail -n 2 || true
+  fi
+done
+exit $status
