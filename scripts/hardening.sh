@@ -9,6 +9,8 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 fuzz_seconds="${FUZZ_SECONDS:-40}"
+export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:strict_string_checks=1:detect_stack_use_after_return=1
+export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1:suppressions=$PWD/scripts/ubsan.supp
 
 # The GUI tests start WebKitGTK, whose own uninstrumented processes and GLib
 # caches make sanitizer runs of them slow and noisy; the window code that can
@@ -16,9 +18,7 @@ fuzz_seconds="${FUZZ_SECONDS:-40}"
 echo "== sanitizer build (build-asan)"
 cmake -S . -B build-asan -G Ninja -DKARTAVEL_WERROR=ON -DKARTAVEL_SANITIZE=ON -DKARTAVEL_GUI=OFF >/dev/null
 cmake --build build-asan
-ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:strict_string_checks=1:detect_stack_use_after_return=1 \
-UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
-  ctest --test-dir build-asan --output-on-failure -j2 -LE gui
+ctest --test-dir build-asan --output-on-failure -j2 -LE gui
 
 echo "== fuzz build (build-fuzz)"
 CC=clang CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DKARTAVEL_FUZZ=ON -DKARTAVEL_GUI=OFF >/dev/null
