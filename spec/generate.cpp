@@ -1,11 +1,172 @@
 #include "spec/generate.h"
 
+#include <ctime>
+#include <system_error>
+#include <utility>
+
+#include "docx/document.h"
+#include "spec/json_tree.h"
+#include "spec/payload.h"
+#include "spec/spec_error.h"
+#include "spec/text_rules.h"
+
 namespace kartavel::spec {
 
-std::string local_date_text() { return "01.01.1970"; }
+namespace fs = std::filesystem;
 
-std::string generate(std::string_view, const std::filesystem::path&, const DateSource&) {
-  return "error:генератор документа ще не зібрано";
+namespace {
+
+constexpr std::string_view VERSION_LABEL = "1.0";
+constexpr std::string_view TABLE_STYLE = "Table Grid";
+constexpr std::string_view DASH = "—";
+
+using Rows = std::initializer_list<std::pair<std::string_view, std::string_view>>;
+
+// A heading of level 1 or 2; alignment and runs are the style's.
+void _h(docx::Document& doc, std::string_view text, int level) { doc.add_heading(text, level); }
+
+// A two-column table, bold keys, plain values, no header row; then an empty paragraph.
+void _kv(docx::Document& doc, Rows rows) {
+  docx::Table& table = doc.add_table(0, 2);
+  table.set_style(TABLE_STYLE);
+  for (const auto& [key, value] : rows) {
+    docx::Row& row = table.add_row();
+    row.cell(0).set_text(key).bold();
+    row.cell(1).set_text(value);
+  }
+  doc.add_paragraph();
+}
+
+void _attribute_table(docx::Document& doc, const std::vector<Attribute>& attributes) {
+  docx::Table& table = doc.add_table(1, 4);
+  table.set_style(TABLE_STYLE);
+  const std::string_view titles[] = {"Атрибут", "Тип", "Кратність", "Визначення"};
+  for (std::size_t c = 0; c < 4; ++c) table.row(0).cell(c).set_text(titles[c]).bold();
+  for (const Attribute& a : attributes) {
+    docx::Row& row = table.add_row();
+    row.cell(0).set_text(a.member_name);
+    row.cell(1).set_text(a.type);
+    row.cell(2).set_text(a.cardinality);
+    row.cell(3).set_text(a.designation);
+  }
+}
+
+fs::path _create_output_folder(const fs::path& base_dir) {
+  const fs::path folder = fs::absolute(base_dir) / "output";
+  std::error_code ec;
+  fs::create_directories(folder, ec);
+  if (ec || !fs::is_directory(folder))
+    throw SpecError("не вдалося створити теку " + folder.string() + ": " +
+                    (ec ? ec.message() : "на її місці є файл"));
+  return folder;
+}
+
+std::string _generate_spec(const Json& payload_json, const fs::path& base_dir,
+                           const std::string& date) {
+  const Payload p = read_payload(payload_json);
+  docx::Document doc;
+  doc.set_page_mm(210, 297, 25, 15, 20, 20);
+  doc.set_core_properties(p.title, p.developer);
+
+  // Title page
+  doc.add_paragraph();
+  doc.add_paragraph();
+  doc.add_paragraph("СПЕЦИФІКАЦІЯ ГЕОПРОСТОРОВИХ ДАНИХ").center().bold_runs(16);
+  doc.add_paragraph(upper_case(p.city)).center().bold_runs(14);
+  doc.add_paragraph();
+  doc.add_paragraph();
+  _kv(doc, {
+               {"Розробник", p.developer},
+               {"Замовник", p.customer},
+               {"Дата формування", date},
+               {"Версія", VERSION_LABEL},
+           });
+  doc.add_page_break();
+
+  // Section 1
+  _h(doc, "1. ЗАГАЛЬНІ ВІДОМОСТІ", 1);
+  _kv(doc, {
+               {"Назва набору даних", p.title},
+               {"Тип документації", p.doc_type ? *p.doc_type : "Генеральний план"},
+               {"Об'єкт проєктування", p.city},
+               {"Розробник", p.developer},
+               {"Замовник", p.customer},
+               {"Дата специфікації", date},
+               {"Версія специфікації", VERSION_LABEL},
+               {"Стандарт", "ДСТУ ISO 19131:2019, ДСТУ ISO 19110:2017"},
+           });
+
+  // Section 2
+  _h(doc, "2. СФЕРА ЗАСТОСУВАННЯ", 1);
+  _kv(doc, {
+               {"DPS_Scope.level", "dataset"},
+               {"Тип документації", p.doc_type ? *p.doc_type : DASH},
+               {"Просторовий екстент (BBOX)", p.bbox},
+               {"Система координат", p.crs},
+               {"Часовий екстент", date},
+               {"Мова", "uk (українська)"},
+           });
+  doc.add_page_break();
+
+  // Section 3
+  _h(doc, "3. КАТАЛОГ ТИПІВ ОБ'ЄКТІВ (FC_FeatureCatalogue)", 1);
+  doc.add_paragraph();
+  for (std::size_t i = 0; i < p.types.size(); ++i) {
+    const FeatureType& t = p.types[i];
+    _h(doc, "3." + std::to_string(i + 1) + ". " + t.designation, 2);
+    _kv(doc, {
+                 {"typeName", t.type_name},
+                 {"Геометрія", remove_gm(t.geometry)},
+                 {"UML-пакет", t.uml_package},
+                 {"Датасет", t.dataset},
+                 {"Атрибутів", std::to_string(t.attributes.size())},
+             });
+    if (!t.attributes.empty()) _attribute_table(doc, t.attributes);
+    doc.add_paragraph();
+  }
+
+  // Output file: the folder appears only once the document is complete.
+  const fs::path path =
+      _create_output_folder(base_dir) / ("Специфікація_" + file_name_part(p.city) + ".docx");
+  doc.save(path);
+  return "ok:" + path.string();
+}
+
+std::string _failure_message() {
+  try {
+    throw;
+  } catch (const SpecError& e) {
+    return e.what();
+  } catch (const docx::DocxError& e) {
+    return e.what();
+  } catch (const std::bad_alloc&) {
+    return "забракло пам'яті для створення документа";
+  } catch (const std::exception& e) {
+    return std::string("не вдалося створити документ: ") + e.what();
+  } catch (...) {
+    return "не вдалося створити документ: невідома помилка";
+  }
+}
+
+}  // namespace
+
+std::string local_date_text() {
+  const std::time_t now = std::time(nullptr);
+  std::tm local{};
+  localtime_r(&now, &local);
+  char text[16];
+  std::strftime(text, sizeof text, "%d.%m.%Y", &local);
+  return text;
+}
+
+std::string generate(std::string_view payload_json, const fs::path& base_dir,
+                     const DateSource& today) {
+  try {
+    const std::string date = today();  // read once: all three dates agree
+    return _generate_spec(parse_json(payload_json), base_dir, date);
+  } catch (...) {
+    return "error:" + _failure_message();
+  }
 }
 
 }  // namespace kartavel::spec

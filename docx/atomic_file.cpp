@@ -1,0 +1,108 @@
+#include "docx/atomic_file.h"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <charconv>
+#include <cstring>
+#include <string>
+
+#include "docx/document.h"
+
+namespace kartavel::docx {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string temp_prefix(const fs::path& target) { return "." + target.filename().string() + "."; }
+constexpr std::string_view TEMP_SUFFIX = ".tmp";
+
+[[noreturn]] void fail(const std::string& what, const fs::path& path, int err) {
+  throw DocxError(what + " " + path.string() + ": " + std::strerror(err));
+}
+
+// A pid whose process no longer runs cannot come back to finish its file.
+bool process_gone(pid_t pid) { return kill(pid, 0) == -1 && errno == ESRCH; }
+
+void remove_stray_temporaries(const fs::path& target) {
+  const std::string prefix = temp_prefix(target);
+  std::error_code ec;
+  for (const auto& entry : fs::directory_iterator(target.parent_path(), ec)) {
+    const std::string name = entry.path().filename().string();
+    if (name.size() <= prefix.size() + TEMP_SUFFIX.size() || !name.starts_with(prefix) ||
+        !name.ends_with(TEMP_SUFFIX))
+      continue;
+    const std::string_view digits(name.data() + prefix.size(),
+                                  name.size() - prefix.size() - TEMP_SUFFIX.size());
+    pid_t pid = 0;
+    const auto [end, err] = std::from_chars(digits.data(), digits.data() + digits.size(), pid);
+    if (err != std::errc() || end != digits.data() + digits.size() || pid <= 0) continue;
+    std::error_code ignored;
+    if (process_gone(pid) && entry.is_regular_file(ignored)) fs::remove(entry.path(), ignored);
+  }
+}
+
+class TempFile {
+ public:
+  explicit TempFile(fs::path path) : path_(std::move(path)) {
+    fd_ = ::open(path_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0644);
+    if (fd_ < 0) fail("не вдалося створити тимчасовий файл", path_, errno);
+  }
+  TempFile(const TempFile&) = delete;
+  TempFile& operator=(const TempFile&) = delete;
+  ~TempFile() {
+    if (fd_ >= 0) ::close(fd_);
+    if (!committed_) ::unlink(path_.c_str());
+  }
+
+  void write_all(std::string_view bytes) {
+    while (!bytes.empty()) {
+      const ssize_t n = ::write(fd_, bytes.data(), bytes.size());
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0) fail("не вдалося записати файл", path_, errno);
+      bytes.remove_prefix(static_cast<std::size_t>(n));
+    }
+    // The data must be on disk before the rename makes it the document.
+    if (::fsync(fd_) != 0) fail("не вдалося записати файл", path_, errno);
+    const int fd = fd_;
+    fd_ = -1;
+    if (::close(fd) != 0) fail("не вдалося записати файл", path_, errno);
+  }
+
+  void rename_to(const fs::path& target) {
+    if (::rename(path_.c_str(), target.c_str()) != 0)
+      fail("не вдалося замінити файл (можливо, він відкритий в іншій програмі або це тека)",
+           target, errno);
+    committed_ = true;
+  }
+
+ private:
+  fs::path path_;
+  int fd_ = -1;
+  bool committed_ = false;
+};
+
+// Makes the rename itself durable; a failure here loses nothing, so it is not reported.
+void sync_folder(const fs::path& folder) {
+  const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return;
+  ::fsync(fd);
+  ::close(fd);
+}
+
+}  // namespace
+
+void write_file_atomically(const fs::path& target, std::string_view bytes) {
+  remove_stray_temporaries(target);
+  TempFile temp(target.parent_path() /
+                (temp_prefix(target) + std::to_string(::getpid()) + std::string(TEMP_SUFFIX)));
+  temp.write_all(bytes);
+  temp.rename_to(target);
+  sync_folder(target.parent_path());
+}
+
+}  // namespace kartavel::docx

@@ -1,0 +1,109 @@
+// A small in-memory WordprocessingML document with its own default content
+// (styles, settings, fonts) and one section. It offers just what the
+// specification builder needs; save() writes the whole package at once and
+// replaces the target only when every byte is safely on disk.
+#pragma once
+
+#include <cstddef>
+#include <deque>
+#include <filesystem>
+#include <string>
+#include <stdexcept>
+#include <string_view>
+#include <variant>
+#include <vector>
+
+namespace kartavel::docx {
+
+// Thrown for a text the format cannot carry or a failed save; what() is a
+// Ukrainian sentence fit to show the user.
+struct DocxError : std::runtime_error {
+  using std::runtime_error::runtime_error;
+};
+
+class Paragraph {
+ public:
+  Paragraph& center();
+  // Every run of the paragraph becomes bold and size_pt points high.
+  Paragraph& bold_runs(double size_pt);
+
+ private:
+  friend class Document;
+  std::string text_;
+  int heading_level_ = 0;  // 0: the default paragraph style
+  bool centered_ = false;
+  bool bold_ = false;
+  int half_points_ = 0;  // 0: the style's size
+  bool page_break_ = false;
+};
+
+class Cell {
+ public:
+  // Replaces what the cell held.
+  Cell& set_text(std::string_view text);
+  Cell& bold();
+
+ private:
+  friend class Document;
+  std::string text_;
+  bool bold_ = false;
+};
+
+class Row {
+ public:
+  Cell& cell(std::size_t column) { return cells_.at(column); }
+
+ private:
+  friend class Table;
+  friend class Document;
+  explicit Row(std::size_t columns) : cells_(columns) {}
+  std::vector<Cell> cells_;
+};
+
+class Table {
+ public:
+  // name is a style's display name, e.g. "Table Grid".
+  Table& set_style(std::string_view name);
+  Row& add_row();
+  Row& row(std::size_t index) { return rows_.at(index); }
+
+ private:
+  friend class Document;
+  explicit Table(std::size_t columns) : columns_(columns) {}
+  std::size_t columns_;
+  std::string style_id_;
+  std::deque<Row> rows_;  // a deque keeps handed-out rows in place
+};
+
+class Document {
+ public:
+  Document();
+
+  void set_page_mm(double width, double height, double left, double right, double top,
+                   double bottom);
+  void set_core_properties(std::string_view title, std::string_view creator);
+
+  Paragraph& add_paragraph(std::string_view text = {});
+  Paragraph& add_heading(std::string_view text, int level);  // level 1 or 2
+  Table& add_table(std::size_t rows, std::size_t columns);
+  void add_page_break();
+
+  // Writes the package to path, replacing a file that is there. On failure
+  // the old file is untouched and no temporary file stays behind.
+  void save(const std::filesystem::path& path) const;
+
+  // The complete package as ZIP bytes; the same document gives the same bytes.
+  std::string package() const;
+
+ private:
+  std::string document_xml() const;
+
+  struct Page {
+    int width, height, left, right, top, bottom;  // twips
+  } page_;
+  std::string title_, creator_;
+  // A deque keeps handed-out paragraphs and tables in place as more follow.
+  std::deque<std::variant<Paragraph, Table>> blocks_;
+};
+
+}  // namespace kartavel::docx

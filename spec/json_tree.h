@@ -1,0 +1,31 @@
+// A parsed JSON text that keeps every number's source text, so integers of
+// any length and doubles can be written exactly as the payload rules ask.
+// parse_json() accepts strict JSON only (no NaN, comments or trailing data)
+// and throws SpecError with a Ukrainian message that carries the parser's.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace kartavel::spec {
+
+struct Json {
+  enum class Kind { Null, False, True, Number, String, Array, Object };
+  Kind kind = Kind::Null;
+  std::string text;  // a string's value or a number's source text
+  std::vector<Json> items;
+  std::vector<std::pair<std::string, Json>> members;  // in source order, duplicates kept
+
+  bool is(Kind k) const { return kind == k; }
+  // The member's last occurrence (a repeated key takes its last value), or null.
+  const Json* find(std::string_view key) const;
+};
+
+Json parse_json(std::string_view text);
+
+// Compact JSON text of a value, numbers as in the source.
+std::string to_json_text(const Json& value);
+
+}  // namespace kartavel::spec

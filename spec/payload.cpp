@@ -1,0 +1,180 @@
+#include "spec/payload.h"
+
+#include <charconv>
+#include <cmath>
+#include <cstdio>
+
+#include "docx/xml_text.h"
+#include "spec/spec_error.h"
+
+namespace kartavel::spec {
+
+namespace {
+
+using Kind = Json::Kind;
+
+constexpr std::string_view FALLBACK_CITY = "населений пункт";
+constexpr std::string_view FALLBACK_DEVELOPER = "ТОВ «Проектне Бюро ВЕРТАН»";
+constexpr std::string_view FALLBACK_CRS = "УСК-2000 / LCS (EPSG:9821–9865)";
+constexpr std::string_view FALLBACK_BBOX = "не визначено";
+constexpr std::string_view DASH = "—";
+
+bool is_integer_text(std::string_view source) {
+  return source.find_first_of(".eE") == std::string_view::npos;
+}
+
+bool is_zero(const Json& v) {
+  if (!v.is(Kind::Number)) return false;
+  if (is_integer_text(v.text)) return v.text.find_first_not_of("-0") == std::string::npos;
+  double d = 0;
+  const auto [ptr, ec] = std::from_chars(v.text.data(), v.text.data() + v.text.size(), d);
+  return ec == std::errc() && d == 0.0;
+}
+
+// Null, false, zero, "", [] and {} count as absent for title and customer.
+bool is_empty(const Json& v) {
+  switch (v.kind) {
+    case Kind::Null:
+    case Kind::False: return true;
+    case Kind::Number: return is_zero(v);
+    case Kind::String: return v.text.empty();
+    case Kind::Array: return v.items.empty();
+    case Kind::Object: return v.members.empty();
+    case Kind::True: return false;
+  }
+  return false;
+}
+
+std::string join(std::string_view path, std::string_view key) {
+  return path.empty() ? std::string(key) : std::string(path) + "." + std::string(key);
+}
+
+std::string indexed(std::string_view path, std::size_t i) {
+  return std::string(path) + "[" + std::to_string(i) + "]";
+}
+
+// The text of the first of `keys` present in `object`, else `fallback`.
+std::string text_of(const Json& object, std::string_view path,
+                    std::initializer_list<std::string_view> keys, std::string_view fallback) {
+  for (std::string_view key : keys)
+    if (const Json* v = object.find(key)) return value_text(*v, join(path, key));
+  return std::string(fallback);
+}
+
+// A key that must hold a text when present.
+std::string required_text(const Json& object, std::string_view path, std::string_view key,
+                          std::string_view fallback) {
+  const Json* v = object.find(key);
+  if (!v) return std::string(fallback);
+  if (!v->is(Kind::String)) throw SpecError("поле " + join(path, key) + " має бути текстом");
+  return value_text(*v, join(path, key));
+}
+
+// An array of objects when present; an empty list when absent.
+const std::vector<Json>& objects_of(const Json& object, std::string_view path, std::string_view key) {
+  static const std::vector<Json> NONE;
+  const Json* v = object.find(key);
+  if (!v) return NONE;
+  const std::string field = join(path, key);
+  if (!v->is(Kind::Array)) throw SpecError("поле " + field + " має бути масивом об'єктів");
+  for (std::size_t i = 0; i < v->items.size(); ++i)
+    if (!v->items[i].is(Kind::Object))
+      throw SpecError("елемент " + indexed(field, i) + " має бути об'єктом");
+  return v->items;
+}
+
+Attribute read_attribute(const Json& a, const std::string& path) {
+  return Attribute{
+      text_of(a, path, {"memberName"}, ""),
+      text_of(a, path, {"type", "valueType"}, ""),
+      text_of(a, path, {"cardinality"}, ""),
+      text_of(a, path, {"designation"}, ""),
+  };
+}
+
+FeatureType read_type(const Json& t, const std::string& path) {
+  FeatureType type{
+      text_of(t, path, {"designation", "code"}, ""),
+      text_of(t, path, {"typeName", "code"}, ""),
+      required_text(t, path, "geometry_type", DASH),
+      text_of(t, path, {"uml_package"}, DASH),
+      text_of(t, path, {"dataset_alias", "dataset"}, DASH),
+      {},
+  };
+  const std::vector<Json>& attributes = objects_of(t, path, "attributes");
+  type.attributes.reserve(attributes.size());
+  const std::string list = join(path, "attributes");
+  for (std::size_t i = 0; i < attributes.size(); ++i)
+    type.attributes.push_back(read_attribute(attributes[i], indexed(list, i)));
+  return type;
+}
+
+}  // namespace
+
+std::string number_text(std::string_view source) {
+  if (is_integer_text(source)) {
+    // JSON integers carry no '+' or leading zeros; only "-0" needs mending.
+    return source == "-0" ? "0" : std::string(source);
+  }
+  double d = 0;
+  const auto [end, ec] = std::from_chars(source.data(), source.data() + source.size(), d);
+  // Only an exponent below the smallest subnormal gets here; its text is all there is.
+  if (ec != std::errc()) return std::string(source);
+  const double magnitude = std::fabs(d);
+  const bool positional = magnitude == 0.0 || (magnitude >= 1e-4 && magnitude < 1e16);
+  char buffer[64];
+  const auto result = std::to_chars(buffer, buffer + sizeof buffer, d,
+                                    positional ? std::chars_format::fixed
+                                               : std::chars_format::scientific);
+  std::string text(buffer, result.ptr);
+  if (positional && text.find('.') == std::string::npos) text += ".0";
+  return text;
+}
+
+std::string value_text(const Json& value, std::string_view field) {
+  std::string text;
+  switch (value.kind) {
+    case Kind::Null: break;
+    case Kind::False: text = "ні"; break;
+    case Kind::True: text = "так"; break;
+    case Kind::Number: text = number_text(value.text); break;
+    case Kind::String: text = value.text; break;
+    case Kind::Array:
+    case Kind::Object: text = to_json_text(value); break;
+  }
+  if (const auto cp = docx::xml_unwritable(text)) {
+    char code[16];
+    std::snprintf(code, sizeof code, "U+%04X", *cp);
+    throw SpecError("поле " + std::string(field) + " містить символ " + code +
+                    ", який не можна записати в документ; приберіть його");
+  }
+  return text;
+}
+
+Payload read_payload(const Json& payload) {
+  if (!payload.is(Kind::Object)) throw SpecError("запит має бути JSON-об'єктом");
+  static const Json EMPTY_OBJECT{Kind::Object, {}, {}, {}};
+  const Json* meta = payload.find("meta");
+  if (meta && !meta->is(Kind::Object)) throw SpecError("поле meta має бути об'єктом");
+  if (!meta) meta = &EMPTY_OBJECT;
+
+  Payload p;
+  p.city = required_text(*meta, "meta", "city", FALLBACK_CITY);
+  p.developer = text_of(*meta, "meta", {"developer"}, FALLBACK_DEVELOPER);
+  const Json* customer = meta->find("customer");
+  p.customer = customer && !is_empty(*customer) ? value_text(*customer, "meta.customer")
+                                                : std::string(DASH);
+  const Json* title = meta->find("title");
+  p.title = title && !is_empty(*title) ? value_text(*title, "meta.title")
+                                       : "Містобудівна документація «" + p.city + "»";
+  if (const Json* doc_type = meta->find("doc_type")) p.doc_type = value_text(*doc_type, "meta.doc_type");
+  p.crs = text_of(*meta, "meta", {"crs"}, FALLBACK_CRS);
+  p.bbox = text_of(*meta, "meta", {"bbox"}, FALLBACK_BBOX);
+
+  const std::vector<Json>& types = objects_of(payload, "", "types");
+  p.types.reserve(types.size());
+  for (std::size_t i = 0; i < types.size(); ++i) p.types.push_back(read_type(types[i], indexed("types", i)));
+  return p;
+}
+
+}  // namespace kartavel::spec

@@ -1,0 +1,53 @@
+// The specification payload read into the texts the document shows, with
+// every fallback applied. read_payload() enforces the payload's structure
+// (object, meta object, types and attributes arrays of objects, city and
+// geometry_type texts) and throws SpecError naming the field at fault.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "spec/json_tree.h"
+
+namespace kartavel::spec {
+
+struct Attribute {
+  std::string member_name, type, cardinality, designation;
+};
+
+struct FeatureType {
+  std::string designation;  // designation, else code, else ""
+  std::string type_name;    // typeName, else code, else ""
+  std::string geometry;     // geometry_type as given, else "—"
+  std::string uml_package;  // else "—"
+  std::string dataset;      // dataset_alias, else dataset, else "—"
+  std::vector<Attribute> attributes;
+};
+
+struct Payload {
+  std::string city;       // else "населений пункт"
+  std::string developer;  // else the default developer
+  std::string customer;   // "—" when absent or empty
+  std::string title;      // the composed title when absent or empty
+  std::optional<std::string> doc_type;  // each section has its own fallback
+  std::string crs, bbox;
+  std::vector<FeatureType> types;
+};
+
+Payload read_payload(const Json& payload);
+
+// A value written into the document as text: a string unchanged, a number as
+// number_text(), null as "", booleans as "так"/"ні", arrays and objects as
+// compact JSON. Throws SpecError naming `field` when the text holds a
+// character the document cannot carry.
+std::string value_text(const Json& value, std::string_view field);
+
+// A number's source text as the document writes it: integers exactly in
+// decimal; doubles as their shortest round-trip text, positional with at least
+// one digit after the point for zero and magnitudes in [1e-4, 1e16), in
+// scientific form ("1e+16", "1.5e-05") outside that range.
+std::string number_text(std::string_view source);
+
+}  // namespace kartavel::spec

@@ -1,0 +1,169 @@
+#include "spec/payload.h"
+
+#include <gtest/gtest.h>
+
+#include "spec/spec_error.h"
+
+namespace kartavel::spec {
+namespace {
+
+Payload read(std::string_view json) { return read_payload(parse_json(json)); }
+
+using Field = std::string (*)(const Payload&);
+const Field CITY = [](const Payload& p) { return p.city; };
+const Field DEVELOPER = [](const Payload& p) { return p.developer; };
+const Field CUSTOMER = [](const Payload& p) { return p.customer; };
+const Field TITLE = [](const Payload& p) { return p.title; };
+const Field DOC_TYPE = [](const Payload& p) { return p.doc_type.value_or("(absent)"); };
+const Field CRS = [](const Payload& p) { return p.crs; };
+const Field BBOX = [](const Payload& p) { return p.bbox; };
+const Field T_DESIGNATION = [](const Payload& p) { return p.types.at(0).designation; };
+const Field T_NAME = [](const Payload& p) { return p.types.at(0).type_name; };
+const Field T_GEOMETRY = [](const Payload& p) { return p.types.at(0).geometry; };
+const Field T_UML = [](const Payload& p) { return p.types.at(0).uml_package; };
+const Field T_DATASET = [](const Payload& p) { return p.types.at(0).dataset; };
+const Field A_ALL = [](const Payload& p) {
+  const Attribute& a = p.types.at(0).attributes.at(0);
+  return a.member_name + "|" + a.type + "|" + a.cardinality + "|" + a.designation;
+};
+
+TEST(PayloadRules, FallbacksEmptinessAndConversions) {
+  const struct {
+    std::string_view json;
+    Field field;
+    std::string_view expected;
+  } cases[] = {
+      {R"({})", CITY, "населений пункт"},
+      {R"({})", DEVELOPER, "ТОВ «Проектне Бюро ВЕРТАН»"},
+      {R"({})", CUSTOMER, "—"},
+      {R"({})", TITLE, "Містобудівна документація «населений пункт»"},
+      {R"({})", DOC_TYPE, "(absent)"},
+      {R"({})", CRS, "УСК-2000 / LCS (EPSG:9821–9865)"},
+      {R"({})", BBOX, "не визначено"},
+      {R"({"meta":{"city":"Київ"}})", TITLE, "Містобудівна документація «Київ»"},
+      {R"({"meta":{"city":""}})", TITLE, "Містобудівна документація «»"},
+      {R"({"meta":{"city":"Львів","title":""}})", TITLE, "Містобудівна документація «Львів»"},
+      {R"({"meta":{"title":null}})", TITLE, "Містобудівна документація «населений пункт»"},
+      {R"({"meta":{"title":false}})", TITLE, "Містобудівна документація «населений пункт»"},
+      {R"({"meta":{"title":0.0}})", TITLE, "Містобудівна документація «населений пункт»"},
+      {R"({"meta":{"title":[]}})", TITLE, "Містобудівна документація «населений пункт»"},
+      {R"({"meta":{"title":{}}})", TITLE, "Містобудівна документація «населений пункт»"},
+      {R"({"meta":{"title":"0"}})", TITLE, "0"},
+      {R"({"meta":{"title":1.0}})", TITLE, "1.0"},
+      {R"({"meta":{"customer":null}})", CUSTOMER, "—"},
+      {R"({"meta":{"customer":false}})", CUSTOMER, "—"},
+      {R"({"meta":{"customer":0}})", CUSTOMER, "—"},
+      {R"({"meta":{"customer":""}})", CUSTOMER, "—"},
+      {R"({"meta":{"customer":"Міськрада"}})", CUSTOMER, "Міськрада"},
+      {R"({"meta":{"developer":""}})", DEVELOPER, ""},
+      {R"({"meta":{"developer":null}})", DEVELOPER, ""},
+      {R"({"meta":{"developer":true}})", DEVELOPER, "так"},
+      {R"({"meta":{"developer":[1,"a",null]}})", DEVELOPER, R"([1,"a",null])"},
+      {R"({"meta":{"developer":{"x":1e2}}})", DEVELOPER, R"({"x":1e2})"},
+      {R"({"meta":{"doc_type":""}})", DOC_TYPE, ""},
+      {R"({"meta":{"crs":12345678901234567890123}})", CRS, "12345678901234567890123"},
+      {R"({"meta":{"bbox":"1,2,3,4"}})", BBOX, "1,2,3,4"},
+      // keys exact, the last of a repeated key wins, unknown keys ignored
+      {R"({"meta":{"City":"X","city":"A","city":"B","extra":1}})", CITY, "B"},
+      {R"({"meta":{"city":5},"meta":{"city":"C"}})", CITY, "C"},
+      {R"({"types":[{"code":"BLD"}]})", T_DESIGNATION, "BLD"},
+      {R"({"types":[{"code":"BLD"}]})", T_NAME, "BLD"},
+      {R"({"types":[{"code":"BLD"}]})", T_GEOMETRY, "—"},
+      {R"({"types":[{"code":"BLD"}]})", T_UML, "—"},
+      {R"({"types":[{"code":"BLD"}]})", T_DATASET, "—"},
+      {R"({"types":[{}]})", T_DESIGNATION, ""},
+      {R"({"types":[{"designation":"","code":"BLD"}]})", T_DESIGNATION, ""},
+      {R"({"types":[{"designation":12}]})", T_DESIGNATION, "12"},
+      {R"({"types":[{"designation":0.5}]})", T_DESIGNATION, "0.5"},
+      {R"({"types":[{"typeName":"Building","code":"BLD"}]})", T_NAME, "Building"},
+      {R"({"types":[{"dataset":"d","dataset_alias":"alias"}]})", T_DATASET, "alias"},
+      {R"({"types":[{"dataset":"d"}]})", T_DATASET, "d"},
+      {R"({"types":[{"geometry_type":"GM_Point"}]})", T_GEOMETRY, "GM_Point"},
+      {R"({"types":[{"attributes":[{}]}]})", A_ALL, "|||"},
+      {R"({"types":[{"attributes":[{"valueType":"CharacterString"}]}]})", A_ALL, "|CharacterString||"},
+      {R"({"types":[{"attributes":[{"type":"","valueType":"V"}]}]})", A_ALL, "|||"},
+      {R"({"types":[{"attributes":[{"type":"T","valueType":"V"}]}]})", A_ALL, "|T||"},
+      {R"({"types":[{"attributes":[{"memberName":"h","cardinality":1,"designation":"Висота"}]}]})",
+       A_ALL, "h||1|Висота"},
+      {R"({"types":[{"attributes":[{"memberName":null,"cardinality":"0..*"}]}]})", A_ALL, "||0..*|"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.json);
+    EXPECT_EQ(c.field(read(c.json)), c.expected);
+  }
+}
+
+TEST(PayloadRules, OrderOfTypesAndAttributesIsKept) {
+  const Payload p = read(R"({"types":[{"code":"b"},{"code":"a"},
+      {"code":"c","attributes":[{"memberName":"z"},{"memberName":"y"},{"memberName":"z"}]}]})");
+  ASSERT_EQ(p.types.size(), 3u);
+  EXPECT_EQ(p.types[0].designation + p.types[1].designation + p.types[2].designation, "bac");
+  ASSERT_EQ(p.types[2].attributes.size(), 3u);
+  EXPECT_EQ(p.types[2].attributes[2].member_name, "z");
+}
+
+TEST(PayloadRules, BadPayloadsNameWhatToFix) {
+  const struct {
+    std::string_view json, message;
+  } cases[] = {
+      {"", "запит не є коректним JSON"},
+      {"{", "запит не є коректним JSON"},
+      {R"({"a":NaN})", "запит не є коректним JSON"},
+      {R"({"a":Infinity})", "запит не є коректним JSON"},
+      {R"({"a":1,})", "запит не є коректним JSON"},
+      {"{} {}", "запит не є коректним JSON"},
+      {"{}\n// note", "запит не є коректним JSON"},
+      {std::string_view("{}\0{", 4), "зайві дані"},
+      {"{\"a\":\"\xC3\"}", "запит не є коректним JSON"},  // not UTF-8
+      {"[]", "запит має бути JSON-об'єктом"},
+      {R"("{}")", "запит має бути JSON-об'єктом"},
+      {"1", "запит має бути JSON-об'єктом"},
+      {"true", "запит має бути JSON-об'єктом"},
+      {"false", "запит має бути JSON-об'єктом"},
+      {"null", "запит має бути JSON-об'єктом"},
+      {R"({"meta":null})", "поле meta має бути об'єктом"},
+      {R"({"meta":[]})", "поле meta має бути об'єктом"},
+      {R"({"meta":{"city":null}})", "поле meta.city має бути текстом"},
+      {R"({"meta":{"city":7}})", "поле meta.city має бути текстом"},
+      {R"({"meta":{"city":"A","city":["A"]}})", "поле meta.city має бути текстом"},
+      {R"({"types":null})", "поле types має бути масивом об'єктів"},
+      {R"({"types":{}})", "поле types має бути масивом об'єктів"},
+      {R"({"types":[{},"x"]})", "елемент types[1] має бути об'єктом"},
+      {R"({"types":[{"geometry_type":null}]})", "поле types[0].geometry_type має бути текстом"},
+      {R"({"types":[{"attributes":null}]})", "поле types[0].attributes має бути масивом об'єктів"},
+      {R"({"types":[{"attributes":[[]]}]})", "елемент types[0].attributes[0] має бути об'єктом"},
+      {R"({"meta":{"city":"a\u0007b"}})", "поле meta.city містить символ U+0007"},
+      {R"({"meta":{"bbox":"\u0000"}})", "поле meta.bbox містить символ U+0000"},
+      {R"({"meta":{"title":"\uFFFF"}})", "поле meta.title містить символ U+FFFF"},
+      {R"({"types":[{},{"attributes":[{"designation":"\u001b"}]}]})",
+       "поле types[1].attributes[0].designation містить символ U+001B"},
+      {R"({"meta":{"city":"\uD800"}})", "запит не є коректним JSON"},  // lone high surrogate
+      {R"({"meta":{"city":"\uDC00"}})", "поле meta.city містить символ U+DC00"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.json);
+    try {
+      read(c.json);
+      ADD_FAILURE() << "accepted";
+    } catch (const SpecError& e) {
+      EXPECT_NE(std::string(e.what()).find(c.message), std::string::npos) << e.what();
+    }
+  }
+}
+
+TEST(PayloadRules, InvalidJsonMessageCarriesParserTextAndOffset) {
+  try {
+    read(R"({"meta": })");
+    ADD_FAILURE();
+  } catch (const SpecError& e) {
+    EXPECT_STREQ(e.what(), "запит не є коректним JSON: Invalid value. (позиція 9)");
+  }
+}
+
+TEST(PayloadRules, ControlCharactersOutsideTheDocumentAreIgnored) {
+  // code is not shown when designation and typeName are given; unknown keys never are.
+  EXPECT_NO_THROW(read(R"({"x":"\u0001","types":[{"designation":"d","typeName":"t","code":"\u0001"}]})"));
+}
+
+}  // namespace
+}  // namespace kartavel::spec

@@ -1,0 +1,19 @@
+// specgen BASE_DIR: reads a payload from standard input, writes the
+// specification document under BASE_DIR/output and prints the result text.
+// Exit status 0 for "ok:", 1 for "error:", 2 for wrong usage.
+#include <iostream>
+#include <iterator>
+#include <string>
+
+#include "spec/generate.h"
+
+int main(int argc, char** argv) {
+  if (argc != 2) {
+    std::cerr << "usage: specgen BASE_DIR < payload.json\n";
+    return 2;
+  }
+  std::string payload((std::istreambuf_iterator<char>(std::cin)), std::istreambuf_iterator<char>());
+  const std::string result = kartavel::spec::generate(payload, argv[1]);
+  std::cout << result << '\n';
+  return result.starts_with("ok:") ? 0 : 1;
+}
