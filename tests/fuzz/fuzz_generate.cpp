@@ -91,7 +91,14 @@ std::optional<std::string> expected_settlement(std::string_view payload) {
   const rapidjson::Value* city = last_member(*meta, "city");
   if (!city) return std::string("населений пункт");
   if (!city->IsString()) return std::nullopt;
-  return std::string(city->GetString(), city->GetStringLength());
+  // A reader sees each line break (LF, CR or CR LF) as one break.
+  std::string shown;
+  const std::string_view text(city->GetString(), city->GetStringLength());
+  for (size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n') continue;
+    shown += text[i] == '\r' ? '\n' : text[i];
+  }
+  return shown;
 }
 
 void check_document(const fs::path& file, std::string_view payload) {

@@ -2,11 +2,14 @@
 // complete one, never a torn file; the next save of that file sweeps away the
 // temporary that the killed save left behind.
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <signal.h>
+#include <sys/inotify.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
+#include <string_view>
 #include <thread>
 
 #include "tests/hardening/save_fixture.h"
@@ -18,6 +21,38 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 class CrashSafeSave : public SaveTest {};
+
+// Tells when a save creates its temporary in the watched folder.
+class TempWatch {
+ public:
+  explicit TempWatch(const fs::path& folder) : fd_(inotify_init1(IN_CLOEXEC | IN_NONBLOCK)) {
+    if (fd_ >= 0) inotify_add_watch(fd_, folder.c_str(), IN_CREATE);
+  }
+  ~TempWatch() {
+    if (fd_ >= 0) close(fd_);
+  }
+  TempWatch(const TempWatch&) = delete;
+  TempWatch& operator=(const TempWatch&) = delete;
+
+  bool wait_for_temporary(std::chrono::milliseconds limit) {
+    const auto end = Clock::now() + limit;
+    alignas(inotify_event) char buf[4096];
+    while (Clock::now() < end) {
+      pollfd p{fd_, POLLIN, 0};
+      if (poll(&p, 1, 100) <= 0) continue;
+      const ssize_t n = read(fd_, buf, sizeof buf);
+      for (ssize_t at = 0; at < n;) {
+        const auto* ev = reinterpret_cast<const inotify_event*>(buf + at);
+        if (ev->len && std::string_view(ev->name).ends_with(".tmp")) return true;
+        at += static_cast<ssize_t>(sizeof(inotify_event) + ev->len);
+      }
+    }
+    return false;
+  }
+
+ private:
+  int fd_;
+};
 
 // Saves a and b alternately, forever, until killed.
 [[noreturn]] void save_forever(const std::string& a, const std::string& b, const fs::path& base) {
@@ -50,19 +85,27 @@ TEST_F(CrashSafeSave, KilledSavesNeverTearTheTarget) {
   int kills_mid_save = 0;  // rounds whose kill left a temporary behind
   pid_t last_child = 0;
   for (int round = 0; round < ROUNDS; ++round) {
-    // Kill moments spread over two and a half saves, in a scrambled order.
-    const auto delay = one_save * ((round * 37) % ROUNDS) / (ROUNDS / 2.5) + std::chrono::microseconds(200);
+    SCOPED_TRACE("round " + std::to_string(round));
+    // The temporary lives for a few milliseconds of a save that mostly builds
+    // in memory, so even rounds wait until it appears and kill 0-2 ms later;
+    // odd rounds kill at moments spread over two and a half saves.
+    const bool at_write = round % 2 == 0;
+    TempWatch watch(work / "output");
     const pid_t child = fork();
     ASSERT_GE(child, 0);
     if (child == 0) save_forever(a, b, work);
-    std::this_thread::sleep_for(delay);
+    if (at_write) {
+      ASSERT_TRUE(watch.wait_for_temporary(std::chrono::seconds(30))) << "no save began";
+      std::this_thread::sleep_for(std::chrono::microseconds((round * 37 % ROUNDS) * 50));
+    } else {
+      std::this_thread::sleep_for(one_save * ((round * 37) % ROUNDS) / (ROUNDS / 2.5));
+    }
     ASSERT_EQ(kill(child, SIGKILL), 0);
     int status = 0;
     ASSERT_EQ(waitpid(child, &status, 0), child);
     ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << "the saving child stopped by itself, status " << status;
     last_child = child;
 
-    SCOPED_TRACE("round " + std::to_string(round));
     ASSERT_TRUE(fs::exists(target)) << "the kill left no file at the target";
     const std::string now = read_bytes(target);
     ASSERT_NO_THROW(read_zip(target.string()));
