@@ -34,6 +34,7 @@ bool is_w(const xmlNode* n, const char* local) {
 // The text a reader sees in a cell: runs' texts, a tab for w:tab, a line feed
 // for a line break, paragraphs joined by line feeds.
 void collect_text(const xmlNode* n, std::string& out) {
+  bool first_paragraph = true;
   for (const xmlNode* c = n->children; c; c = c->next) {
     if (is_w(c, "t")) {
       xmlChar* s = xmlNodeGetContent(c);
@@ -44,7 +45,8 @@ void collect_text(const xmlNode* n, std::string& out) {
     } else if (is_w(c, "br") || is_w(c, "cr")) {
       out += '\n';
     } else if (is_w(c, "p")) {
-      if (c != n->children) out += '\n';
+      if (!first_paragraph) out += '\n';
+      first_paragraph = false;
       collect_text(c, out);
     } else if (c->type == XML_ELEMENT_NODE && !is_w(c, "pPr") && !is_w(c, "rPr") && !is_w(c, "tcPr")) {
       collect_text(c, out);
