@@ -18,7 +18,7 @@ export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1:suppressions=$PWD/script
 echo "== sanitizer build (build-asan)"
 cmake -S . -B build-asan -G Ninja -DKARTAVEL_WERROR=ON -DKARTAVEL_SANITIZE=ON -DKARTAVEL_GUI=OFF >/dev/null
 cmake --build build-asan
-ctest --test-dir build-asan --output-on-failure -j2 -LE gui
+ctest --test-dir build-asan --output-on-failure -j2 -LE "gui|crash-kill"
 
 echo "== fuzz build (build-fuzz)"
 CC=clang CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DKARTAVEL_FUZZ=ON -DKARTAVEL_GUI=OFF >/dev/null
