@@ -18,7 +18,13 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::string temp_prefix(const fs::path& target) { return "." + target.filename().string() + "."; }
+// Appends rather than concatenates: GCC 12 at -O3 warns falsely (-Wrestrict) on "." + s.
+std::string temp_prefix(const fs::path& target) {
+  std::string prefix(1, '.');
+  prefix += target.filename().string();
+  prefix += '.';
+  return prefix;
+}
 constexpr std::string_view TEMP_SUFFIX = ".tmp";
 
 [[noreturn]] void fail(const std::string& what, const fs::path& path, int err) {
@@ -30,8 +36,10 @@ bool process_gone(pid_t pid) { return kill(pid, 0) == -1 && errno == ESRCH; }
 
 void remove_stray_temporaries(const fs::path& target) {
   const std::string prefix = temp_prefix(target);
+  // Tidying is best effort: nothing here may fail the save.
   std::error_code ec;
-  for (const auto& entry : fs::directory_iterator(target.parent_path(), ec)) {
+  for (fs::directory_iterator it(target.parent_path(), ec), end; !ec && it != end; it.increment(ec)) {
+    const fs::directory_entry& entry = *it;
     const std::string name = entry.path().filename().string();
     if (name.size() <= prefix.size() + TEMP_SUFFIX.size() || !name.starts_with(prefix) ||
         !name.ends_with(TEMP_SUFFIX))
@@ -39,8 +47,8 @@ void remove_stray_temporaries(const fs::path& target) {
     const std::string_view digits(name.data() + prefix.size(),
                                   name.size() - prefix.size() - TEMP_SUFFIX.size());
     pid_t pid = 0;
-    const auto [end, err] = std::from_chars(digits.data(), digits.data() + digits.size(), pid);
-    if (err != std::errc() || end != digits.data() + digits.size() || pid <= 0) continue;
+    const auto [stop, err] = std::from_chars(digits.data(), digits.data() + digits.size(), pid);
+    if (err != std::errc() || stop != digits.data() + digits.size() || pid <= 0) continue;
     std::error_code ignored;
     if (process_gone(pid) && entry.is_regular_file(ignored)) fs::remove(entry.path(), ignored);
   }
@@ -86,23 +94,18 @@ class TempFile {
   bool committed_ = false;
 };
 
-// Makes the rename itself durable; a failure here loses nothing, so it is not reported.
-void sync_folder(const fs::path& folder) {
-  const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return;
-  ::fsync(fd);
-  ::close(fd);
-}
-
 }  // namespace
 
 void write_file_atomically(const fs::path& target, std::string_view bytes) {
   remove_stray_temporaries(target);
-  TempFile temp(target.parent_path() /
-                (temp_prefix(target) + std::to_string(::getpid()) + std::string(TEMP_SUFFIX)));
+  std::string name = temp_prefix(target);
+  name += std::to_string(::getpid());
+  name += TEMP_SUFFIX;
+  TempFile temp(target.parent_path() / name);
   temp.write_all(bytes);
+  // The folder is not synced after the rename: a crash then leaves the old
+  // document or the new one, whole either way, and a sync would double the cost.
   temp.rename_to(target);
-  sync_folder(target.parent_path());
 }
 
 }  // namespace kartavel::docx

@@ -92,10 +92,9 @@ class Document {
   // the old file is untouched and no temporary file stays behind.
   void save(const std::filesystem::path& path) const;
 
+ private:
   // The complete package as ZIP bytes; the same document gives the same bytes.
   std::string package() const;
-
- private:
   std::string document_xml() const;
 
   struct Page {

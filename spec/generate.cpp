@@ -61,9 +61,9 @@ fs::path _create_output_folder(const fs::path& base_dir) {
   return folder;
 }
 
-std::string _generate_spec(const Json& payload_json, const fs::path& base_dir,
-                           const std::string& date) {
+std::string _generate_spec(Json payload_json, const fs::path& base_dir, const std::string& date) {
   const Payload p = read_payload(payload_json);
+  payload_json = Json{};  // its memory serves the document from here on
   docx::Document doc;
   doc.set_page_mm(210, 297, 25, 15, 20, 20);
   doc.set_core_properties(p.title, p.developer);

@@ -12,7 +12,13 @@ namespace kartavel::spec {
 
 namespace {
 
-// Builds a Json tree from the reader's events.
+// Deeper nesting is refused: the reader, the writer and the tree's destructor
+// all recurse, and no payload needs more than a handful of levels.
+constexpr std::size_t MAX_DEPTH = 256;
+
+// Builds a Json tree from the reader's events. Children of open containers
+// wait on one shared stack and move into an exactly sized vector when their
+// container closes, so no vector grows step by step.
 class TreeBuilder : public rapidjson::BaseReaderHandler<rapidjson::UTF8<>, TreeBuilder> {
  public:
   bool Null() { return add(Json{Json::Kind::Null, {}, {}, {}}); }
@@ -24,49 +30,55 @@ class TreeBuilder : public rapidjson::BaseReaderHandler<rapidjson::UTF8<>, TreeB
     return add(Json{Json::Kind::String, std::string(s, n), {}, {}});
   }
   bool Key(const char* s, rapidjson::SizeType n, bool) {
-    key_ = std::string(s, n);
+    key_.assign(s, n);
     return true;
   }
-  bool StartObject() { return open(Json::Kind::Object); }
-  bool EndObject(rapidjson::SizeType) { return close(); }
-  bool StartArray() { return open(Json::Kind::Array); }
-  bool EndArray(rapidjson::SizeType) { return close(); }
+  bool StartObject() { return open(); }
+  bool EndObject(rapidjson::SizeType) { return close(Json::Kind::Object); }
+  bool StartArray() { return open(); }
+  bool EndArray(rapidjson::SizeType) { return close(Json::Kind::Array); }
 
   Json take() { return std::move(root_); }
 
  private:
   bool add(Json&& value) {
-    if (stack_.empty()) {
+    if (starts_.empty()) {
       root_ = std::move(value);
-      return true;
-    }
-    Json& parent = *stack_.back();
-    if (parent.is(Json::Kind::Array)) {
-      parent.items.push_back(std::move(value));
     } else {
-      parent.members.emplace_back(std::move(key_), std::move(value));
+      pending_.emplace_back(std::move(key_), std::move(value));
+      key_.clear();
     }
     return true;
   }
-  Json* last_added() {
-    if (stack_.empty()) return &root_;
-    Json& parent = *stack_.back();
-    return parent.is(Json::Kind::Array) ? &parent.items.back() : &parent.members.back().second;
-  }
-  bool open(Json::Kind kind) {
-    add(Json{kind, {}, {}, {}});
-    stack_.push_back(last_added());
+  bool open() {
+    if (starts_.size() == MAX_DEPTH) return false;  // the reader reports it as a termination
+    starts_.push_back(pending_.size());
+    keys_.push_back(std::move(key_));  // the container's own key, if any
+    key_.clear();
     return true;
   }
-  bool close() {
-    stack_.pop_back();
-    return true;
+  bool close(Json::Kind kind) {
+    const std::size_t start = starts_.back();
+    starts_.pop_back();
+    Json container{kind, {}, {}, {}};
+    const auto first = pending_.begin() + static_cast<std::ptrdiff_t>(start);
+    if (kind == Json::Kind::Array) {
+      container.items.reserve(pending_.size() - start);
+      for (auto it = first; it != pending_.end(); ++it) container.items.push_back(std::move(it->second));
+    } else {
+      container.members.assign(std::make_move_iterator(first), std::make_move_iterator(pending_.end()));
+    }
+    pending_.erase(first, pending_.end());
+    key_ = std::move(keys_.back());
+    keys_.pop_back();
+    return add(std::move(container));
   }
 
   Json root_;
   std::string key_;
-  // Pointers stay valid: a container is only appended to while it is on top.
-  std::vector<Json*> stack_;
+  std::vector<std::pair<std::string, Json>> pending_;
+  std::vector<std::size_t> starts_;
+  std::vector<std::string> keys_;
 };
 
 void write(rapidjson::Writer<rapidjson::StringBuffer>& w, const Json& v) {
@@ -111,6 +123,10 @@ Json parse_json(std::string_view text) {
   rapidjson::Reader reader;
   TreeBuilder builder;
   const rapidjson::ParseResult result = reader.Parse<FLAGS>(stream, builder);
+  if (result.Code() == rapidjson::kParseErrorTermination) {
+    throw SpecError("запит не є коректним JSON: вкладеність глибша за " + std::to_string(MAX_DEPTH) +
+                    " рівнів (позиція " + std::to_string(result.Offset()) + ")");
+  }
   if (result.IsError()) {
     throw SpecError(std::string("запит не є коректним JSON: ") +
                     rapidjson::GetParseError_En(result.Code()) + " (позиція " +

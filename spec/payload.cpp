@@ -13,6 +13,10 @@ namespace {
 
 using Kind = Json::Kind;
 
+// The value's text for the document, refused when it holds a character the
+// document cannot carry; path.key names the field in the message.
+std::string checked_text(const Json& value, std::string_view path, std::string_view key);
+
 constexpr std::string_view FALLBACK_CITY = "населений пункт";
 constexpr std::string_view FALLBACK_DEVELOPER = "ТОВ «Проектне Бюро ВЕРТАН»";
 constexpr std::string_view FALLBACK_CRS = "УСК-2000 / LCS (EPSG:9821–9865)";
@@ -45,6 +49,7 @@ bool is_empty(const Json& v) {
   return false;
 }
 
+// Field names are built only for a message, never on the way to success.
 std::string join(std::string_view path, std::string_view key) {
   return path.empty() ? std::string(key) : std::string(path) + "." + std::string(key);
 }
@@ -57,7 +62,7 @@ std::string indexed(std::string_view path, std::size_t i) {
 std::string text_of(const Json& object, std::string_view path,
                     std::initializer_list<std::string_view> keys, std::string_view fallback) {
   for (std::string_view key : keys)
-    if (const Json* v = object.find(key)) return value_text(*v, join(path, key));
+    if (const Json* v = object.find(key)) return checked_text(*v, path, key);
   return std::string(fallback);
 }
 
@@ -67,7 +72,7 @@ std::string required_text(const Json& object, std::string_view path, std::string
   const Json* v = object.find(key);
   if (!v) return std::string(fallback);
   if (!v->is(Kind::String)) throw SpecError("поле " + join(path, key) + " має бути текстом");
-  return value_text(*v, join(path, key));
+  return checked_text(*v, path, key);
 }
 
 // An array of objects when present; an empty list when absent.
@@ -131,7 +136,9 @@ std::string number_text(std::string_view source) {
   return text;
 }
 
-std::string value_text(const Json& value, std::string_view field) {
+namespace {
+
+std::string rendered(const Json& value) {
   std::string text;
   switch (value.kind) {
     case Kind::Null: break;
@@ -142,14 +149,21 @@ std::string value_text(const Json& value, std::string_view field) {
     case Kind::Array:
     case Kind::Object: text = to_json_text(value); break;
   }
+  return text;
+}
+
+std::string checked_text(const Json& value, std::string_view path, std::string_view key) {
+  std::string text = rendered(value);
   if (const auto cp = docx::xml_unwritable(text)) {
     char code[16];
     std::snprintf(code, sizeof code, "U+%04X", *cp);
-    throw SpecError("поле " + std::string(field) + " містить символ " + code +
+    throw SpecError("поле " + join(path, key) + " містить символ " + code +
                     ", який не можна записати в документ; приберіть його");
   }
   return text;
 }
+
+}  // namespace
 
 Payload read_payload(const Json& payload) {
   if (!payload.is(Kind::Object)) throw SpecError("запит має бути JSON-об'єктом");
@@ -162,12 +176,12 @@ Payload read_payload(const Json& payload) {
   p.city = required_text(*meta, "meta", "city", FALLBACK_CITY);
   p.developer = text_of(*meta, "meta", {"developer"}, FALLBACK_DEVELOPER);
   const Json* customer = meta->find("customer");
-  p.customer = customer && !is_empty(*customer) ? value_text(*customer, "meta.customer")
+  p.customer = customer && !is_empty(*customer) ? checked_text(*customer, "meta", "customer")
                                                 : std::string(DASH);
   const Json* title = meta->find("title");
-  p.title = title && !is_empty(*title) ? value_text(*title, "meta.title")
+  p.title = title && !is_empty(*title) ? checked_text(*title, "meta", "title")
                                        : "Містобудівна документація «" + p.city + "»";
-  if (const Json* doc_type = meta->find("doc_type")) p.doc_type = value_text(*doc_type, "meta.doc_type");
+  if (const Json* doc_type = meta->find("doc_type")) p.doc_type = checked_text(*doc_type, "meta", "doc_type");
   p.crs = text_of(*meta, "meta", {"crs"}, FALLBACK_CRS);
   p.bbox = text_of(*meta, "meta", {"bbox"}, FALLBACK_BBOX);
 

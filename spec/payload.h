@@ -36,13 +36,11 @@ struct Payload {
   std::vector<FeatureType> types;
 };
 
+// Values become texts thus: a string unchanged, a number as number_text(),
+// null as "", true and false as "так" and "ні", arrays and objects as compact
+// JSON. A text holding a character the document cannot carry is refused with
+// a SpecError naming its field.
 Payload read_payload(const Json& payload);
-
-// A value written into the document as text: a string unchanged, a number as
-// number_text(), null as "", booleans as "так"/"ні", arrays and objects as
-// compact JSON. Throws SpecError naming `field` when the text holds a
-// character the document cannot carry.
-std::string value_text(const Json& value, std::string_view field);
 
 // A number's source text as the document writes it: integers exactly in
 // decimal; doubles as their shortest round-trip text, positional with at least

@@ -2,7 +2,7 @@
 // specification document under BASE_DIR/output and prints the result text.
 // Exit status 0 for "ok:", 1 for "error:", 2 for wrong usage.
 #include <iostream>
-#include <iterator>
+#include <cstdio>
 #include <string>
 
 #include "spec/generate.h"
@@ -12,7 +12,9 @@ int main(int argc, char** argv) {
     std::cerr << "usage: specgen BASE_DIR < payload.json\n";
     return 2;
   }
-  std::string payload((std::istreambuf_iterator<char>(std::cin)), std::istreambuf_iterator<char>());
+  std::string payload;
+  char chunk[1 << 16];
+  for (std::size_t n; (n = std::fread(chunk, 1, sizeof chunk, stdin)) > 0;) payload.append(chunk, n);
   const std::string result = kartavel::spec::generate(payload, argv[1]);
   std::cout << result << '\n';
   return result.starts_with("ok:") ? 0 : 1;

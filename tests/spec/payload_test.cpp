@@ -104,7 +104,8 @@ TEST(PayloadRules, OrderOfTypesAndAttributesIsKept) {
 
 TEST(PayloadRules, BadPayloadsNameWhatToFix) {
   const struct {
-    std::string_view json, message;
+    std::string json;
+    std::string_view message;
   } cases[] = {
       {"", "запит не є коректним JSON"},
       {"{", "запит не є коректним JSON"},
@@ -113,9 +114,10 @@ TEST(PayloadRules, BadPayloadsNameWhatToFix) {
       {R"({"a":1,})", "запит не є коректним JSON"},
       {"{} {}", "запит не є коректним JSON"},
       {"{}\n// note", "запит не є коректним JSON"},
-      {std::string_view("{}\0{", 4), "зайві дані"},
+      {std::string("{}\0{", 4), "зайві дані"},
       {"{\"a\":\"\xC3\"}", "запит не є коректним JSON"},  // not UTF-8
       {"[]", "запит має бути JSON-об'єктом"},
+      {std::string(100000, '['), "вкладеність глибша за 256 рівнів"},
       {R"("{}")", "запит має бути JSON-об'єктом"},
       {"1", "запит має бути JSON-об'єктом"},
       {"true", "запит має бути JSON-об'єктом"},
