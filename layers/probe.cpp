@@ -27,9 +27,6 @@ constexpr std::size_t SCAN_LIMIT = 65536;  // bytes read from each file, in one 
 constexpr std::size_t CRS_WINDOW = 256;    // bytes after "crs" searched for a code
 constexpr std::size_t MAX_ATTRS = 8;
 
-constexpr std::string_view TYPE_TOKEN = "\"type\"";
-constexpr std::string_view CRS_TOKEN = "\"crs\"";
-constexpr std::string_view PROPERTIES_TOKEN = "\"properties\"";
 constexpr std::string_view EPSG_URN_MARK = "EPSG::";
 
 // A failure that becomes the error form; its message is shown to the user.
@@ -120,21 +117,46 @@ FileHead read_head(const std::string& path) {
 
 // ---- the byte scan ---------------------------------------------------------
 
-std::size_t find(std::string_view hay, std::string_view needle, std::size_t from = 0) {
-  if (from > hay.size()) return std::string_view::npos;
-  const void* hit = ::memmem(hay.data() + from, hay.size() - from, needle.data(), needle.size());
-  return hit ? static_cast<std::size_t>(static_cast<const char*>(hit) - hay.data())
-             : std::string_view::npos;
+// A byte pattern to search for, with the index of one of its bytes that is
+// rare in GeoJSON. memchr, vectorised in every C library, skips straight to
+// that byte and only there the whole pattern is compared: several times
+// faster than a general substring search on text full of quotes and digits.
+struct Pattern {
+  std::string_view bytes;
+  std::size_t rare;
+};
+
+constexpr Pattern TYPE_TOKEN{"\"type\"", 2};
+constexpr Pattern CRS_TOKEN{"\"crs\"", 1};
+constexpr Pattern PROPERTIES_TOKEN{"\"properties\"", 1};
+constexpr Pattern MULTI{"Multi", 0};
+constexpr Pattern LINE_STRING{"LineString", 0};
+constexpr Pattern POINT_OR_POLYGON{"Po", 0};
+
+constexpr std::size_t NOT_FOUND = std::string_view::npos;
+
+// The first occurrence of `pattern` at or after `from`, or NOT_FOUND.
+std::size_t find(std::string_view hay, const Pattern& pattern, std::size_t from = 0) {
+  const std::size_t length = pattern.bytes.size();
+  const char rare = pattern.bytes[pattern.rare];
+  for (std::size_t at = from + pattern.rare; at < hay.size();) {
+    const void* hit = std::memchr(hay.data() + at, rare, hay.size() - at);
+    if (hit == nullptr) return NOT_FOUND;
+    const std::size_t start = static_cast<std::size_t>(static_cast<const char*>(hit) - hay.data()) - pattern.rare;
+    // Patterns are a few bytes long: an inline comparison beats a memcmp call.
+    if (start + length <= hay.size() && std::equal(pattern.bytes.begin(), pattern.bytes.end(), hay.begin() + start))
+      return start;
+    at = start + pattern.rare + 1;
+  }
+  return NOT_FOUND;
 }
 
-bool contains(std::string_view hay, std::string_view needle) {
-  return find(hay, needle) != std::string_view::npos;
-}
+bool contains(std::string_view hay, const Pattern& pattern) { return find(hay, pattern) != NOT_FOUND; }
 
 std::uint64_t count_type_tokens(std::string_view bytes) {
   std::uint64_t count = 0;
-  for (std::size_t at = find(bytes, TYPE_TOKEN); at != std::string_view::npos;
-       at = find(bytes, TYPE_TOKEN, at + TYPE_TOKEN.size()))
+  for (std::size_t at = find(bytes, TYPE_TOKEN); at != NOT_FOUND;
+       at = find(bytes, TYPE_TOKEN, at + TYPE_TOKEN.bytes.size()))
     ++count;
   return count;
 }
@@ -145,29 +167,33 @@ std::uint64_t count_type_tokens(std::string_view bytes) {
 // name, so the Multi names are settled in one pass over "Multi" and the plain
 // ones are then tried from the last, stopping at the first hit.
 std::string_view geometry_name(std::string_view bytes) {
-  constexpr std::string_view MULTI = "Multi";
   constexpr std::array<std::string_view, 3> MULTI_NAMES = {"MultiPolygon", "MultiPoint",
                                                            "MultiLineString"};
   std::array<bool, MULTI_NAMES.size()> seen{};
-  for (std::size_t at = find(bytes, MULTI); at != std::string_view::npos && !seen[0];
-       at = find(bytes, MULTI, at + 1)) {
+  for (std::size_t at = find(bytes, MULTI); at != NOT_FOUND && !seen[0]; at = find(bytes, MULTI, at + 1)) {
     for (std::size_t i = 0; i < MULTI_NAMES.size(); ++i)
       if (bytes.substr(at).starts_with(MULTI_NAMES[i])) seen[i] = true;
   }
   for (std::size_t i = 0; i < MULTI_NAMES.size(); ++i)
     if (seen[i]) return MULTI_NAMES[i];
-  for (std::string_view plain : {"LineString", "Point", "Polygon"})
-    if (contains(bytes, plain)) return plain;
-  return "Unknown";
+  if (contains(bytes, LINE_STRING)) return LINE_STRING.bytes;
+  // One pass settles both plain names that start alike; Point wins.
+  bool polygon = false;
+  for (std::size_t at = find(bytes, POINT_OR_POLYGON); at != NOT_FOUND; at = find(bytes, POINT_OR_POLYGON, at + 1)) {
+    const std::string_view rest = bytes.substr(at);
+    if (rest.starts_with("Point")) return "Point";
+    polygon = polygon || rest.starts_with("Polygon");
+  }
+  return polygon ? "Polygon" : "Unknown";
 }
 
 // "EPSG:" + the run of Unicode decimal digits after the first "EPSG::" that
 // has one, within the 256 bytes from the first "crs"; else "".
 std::string epsg_code(std::string_view bytes) {
   const std::size_t at = find(bytes, CRS_TOKEN);
-  if (at == std::string_view::npos) return {};
+  if (at == NOT_FOUND) return {};
   const std::string_view window = bytes.substr(at, CRS_WINDOW);
-  if (!contains(window, EPSG_URN_MARK)) return {};
+  if (window.find(EPSG_URN_MARK) == std::string_view::npos) return {};
 
   const icu::UnicodeString text = icu::UnicodeString::fromUTF8(
       icu::StringPiece(window.data(), static_cast<int32_t>(window.size())));
@@ -196,6 +222,9 @@ class KeyCollector : public rapidjson::BaseReaderHandler<rapidjson::UTF8<>, KeyC
   bool EndObject(rapidjson::SizeType) { --depth_; return true; }
   bool Key(const char* text, rapidjson::SizeType length, bool) {
     const std::string_view key(text, length);
+    // The reader lets an escaped lone low surrogate through as invalid UTF-8;
+    // such a name could not be written back, so the parse counts as failed.
+    if (valid_utf8(key) != key) return false;
     if (keys.size() < MAX_ATTRS && std::find(keys.begin(), keys.end(), key) == keys.end())
       keys.emplace_back(key);
     return true;
@@ -213,11 +242,11 @@ class KeyCollector : public rapidjson::BaseReaderHandler<rapidjson::UTF8<>, KeyC
 // after the first "properties"; empty when any of it is missing or unparsable.
 std::vector<std::string> attribute_names(std::string_view bytes) {
   const std::size_t properties = find(bytes, PROPERTIES_TOKEN);
-  if (properties == std::string_view::npos) return {};
+  if (properties == NOT_FOUND) return {};
   const std::size_t open = bytes.find('{', properties);
-  if (open == std::string_view::npos) return {};
+  if (open == NOT_FOUND) return {};
   const std::size_t close = bytes.find('}', open);
-  if (close == std::string_view::npos) return {};
+  if (close == NOT_FOUND) return {};
 
   // Iterative: nesting of arrays, however deep, costs no call stack.
   constexpr unsigned FLAGS = rapidjson::kParseIterativeFlag | rapidjson::kParseValidateEncodingFlag |
