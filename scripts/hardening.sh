@@ -38,7 +38,9 @@ for t in "${targets[@]}"; do
   dict=()
   [ -f "tests/fuzz/${t#fuzz_}.dict" ] && dict=(-dict="tests/fuzz/${t#fuzz_}.dict")
   echo "== fuzzing $t for ${fuzz_seconds}s"
-  if ! "build-fuzz/fuzz/$t" -max_total_time="$fuzz_seconds" -timeout=10 -rss_limit_mb=2048 -max_len=4096 \
+  # A smaller quarantine lets ASan reuse freed memory sooner: several times
+  # more executions per second, at a shorter window for use-after-free.
+  if ! ASAN_OPTIONS=$ASAN_OPTIONS:quarantine_size_mb=16 "build-fuzz/fuzz/$t" -max_total_time="$fuzz_seconds" -timeout=10 -rss_limit_mb=2048 -max_len=4096 \
        -print_final_stats=1 -artifact_prefix="$work/artifacts/" "${dict[@]}" \
        "$work/corpus" "$corpus" 2>"$work/log"; then
     status=1
