@@ -16,12 +16,12 @@ export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1:suppressions=$PWD/script
 # caches make sanitizer runs of them slow and noisy; the window code that can
 # be reached without a display is covered by the ordinary run.
 echo "== sanitizer build (build-asan)"
-cmake -S . -B build-asan -G Ninja -DKARTAVEL_WERROR=ON -DKARTAVEL_SANITIZE=ON -DKARTAVEL_GUI=OFF >/dev/null
+cmake -S . -B build-asan -G Ninja -DKARTAVEL_WERROR=ON -DKARTAVEL_SANITIZE=ON >/dev/null
 cmake --build build-asan
-ctest --test-dir build-asan --output-on-failure -j2 -LE "gui|crash-kill"
+ctest --test-dir build-asan --output-on-failure -j2 -LE "gui|page|crash-kill"
 
 echo "== fuzz build (build-fuzz)"
-CC=clang CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DKARTAVEL_FUZZ=ON -DKARTAVEL_GUI=OFF >/dev/null
+CC=clang CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DKARTAVEL_FUZZ=ON >/dev/null
 targets=()
 for src in tests/fuzz/fuzz_*.cpp; do
   t=$(basename "$src" .cpp)
