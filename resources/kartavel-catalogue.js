@@ -1,0 +1,425 @@
+// The feature catalogue editor: feature types with their attributes, which
+// the planner adds, edits, reorders (buttons or Alt+↑/↓), collapses, finds by
+// name and removes. It edits the draft's types in place and reports each
+// change through app.changed(). Catalogues run to dozens of types with many
+// attributes each, so edits touch only the cards they change, and a
+// collapsed card's fields are not built until it is opened.
+'use strict';
+window.Kartavel = window.Kartavel || {};
+
+(function (K) {
+  const { h, clear, byId, count, confirmDialog } = K.dom;
+  const M = K.model;
+
+  const TYPE_FIELDS = [
+    { key: 'code', label: 'Код', mono: true, placeholder: () => 'напр. BLD_01' },
+    { key: 'designation', label: 'Назва типу', placeholder: t => t.code.trim() || 'як код' },
+    { key: 'typeName', label: 'typeName', mono: true, placeholder: t => t.code.trim() || 'як код' },
+    { key: 'geometry_type', label: 'Геометрія', mono: true, list: 'geometry-types', placeholder: () => '—' },
+    { key: 'uml_package', label: 'UML-пакет', placeholder: () => '—' },
+    { key: 'dataset', label: 'Набір даних (dataset)', placeholder: () => '—' },
+    { key: 'dataset_alias', label: 'Псевдонім набору (dataset_alias)', placeholder: t => t.dataset.trim() || '—' },
+  ];
+
+  const ATTR_FIELDS = [
+    { key: 'memberName', label: 'Атрибут', mono: true },
+    { key: 'type', label: 'Тип значення', list: 'value-types', mono: true },
+    { key: 'cardinality', label: 'Кратність', list: 'cardinalities', mono: true },
+    { key: 'designation', label: 'Визначення' },
+  ];
+
+  let app = null;
+  let listEl = null;
+  let filterEl = null;
+  // Per type id, the live parts of its card: {card, toggle, num, title, code,
+  // geometry, attrs, up, down, body, inputs}.
+  let cards = new Map();
+
+  function types() {
+    return app.draft().types;
+  }
+
+  function typeById(id) {
+    return types().find(t => t.id === id);
+  }
+
+  function displayName(type) {
+    return type.designation.trim() || type.code.trim();
+  }
+
+  function iconButton(symbol, label, fkey, onclick, disabled) {
+    return h('button', {
+      type: 'button', class: 'icon-btn', 'aria-label': label, title: label,
+      'data-fkey': fkey, onclick, disabled: !!disabled,
+    }, h('span', { 'aria-hidden': 'true', text: symbol }));
+  }
+
+  // Suggestion lists cost much on thousands of inputs, so an input gets its
+  // list only when it takes focus.
+  function attachList(event) {
+    const name = event.target.getAttribute && event.target.getAttribute('data-list');
+    if (name && !event.target.hasAttribute('list')) event.target.setAttribute('list', name);
+  }
+
+  function refreshHead(type) {
+    const parts = cards.get(type.id);
+    if (!parts) return;
+    const name = displayName(type);
+    parts.title.textContent = name || 'Тип без назви';
+    parts.title.classList.toggle('muted', !name);
+    parts.code.textContent = type.code.trim();
+    parts.code.hidden = !type.code.trim() || type.code.trim() === name;
+    // As the document shows it: without the "GM_" prefixes.
+    parts.geometry.textContent = type.geometry_type.split('GM_').join('').trim();
+    parts.geometry.hidden = !type.geometry_type.trim();
+    parts.attrs.textContent = count(type.attributes.length, 'атрибут', 'атрибути', 'атрибутів');
+    for (const [key, input] of parts.inputs) {
+      input.placeholder = TYPE_FIELDS.find(f => f.key === key).placeholder(type);
+    }
+  }
+
+  function typeField(type, field) {
+    const id = 'f-' + type.id + '-' + field.key;
+    const input = h('input', {
+      id, type: 'text', class: field.mono ? 'mono' : null, 'data-list': field.list, value: type[field.key],
+      placeholder: field.placeholder(type), spellcheck: 'false', 'data-fkey': type.id + ':' + field.key,
+      oninput: event => {
+        type[field.key] = event.target.value;
+        refreshHead(type);
+        app.changed();
+      },
+    });
+    cards.get(type.id).inputs.set(field.key, input);
+    return h('div', { class: 'field' }, h('label', { for: id, text: field.label }), input);
+  }
+
+  function attributeRow(type, attr, index) {
+    const last = type.attributes.length - 1;
+    const cells = ATTR_FIELDS.map(field => h('td', null, h('input', {
+      type: 'text', class: field.mono ? 'mono' : null, 'data-list': field.list, value: attr[field.key],
+      'aria-label': field.label + ', рядок ' + (index + 1), spellcheck: 'false',
+      'data-fkey': attr.id + ':' + field.key,
+      oninput: event => {
+        attr[field.key] = event.target.value;
+        app.changed();
+      },
+    })));
+    const actions = h('td', { class: 'row-actions' },
+      iconButton('↑', 'Перемістити атрибут вище', attr.id + ':up', () => moveAttribute(type, attr, -1), index === 0),
+      iconButton('↓', 'Перемістити атрибут нижче', attr.id + ':down', () => moveAttribute(type, attr, 1), index === last),
+      iconButton('✕', 'Видалити атрибут', attr.id + ':remove', () => removeAttribute(type, attr)));
+    return h('tr', { 'data-attr-id': attr.id }, cells, actions);
+  }
+
+  function attributesBlock(type) {
+    const add = h('button', {
+      type: 'button', class: 'btn btn-small', 'data-fkey': type.id + ':add-attr',
+      onclick: () => addAttribute(type),
+    }, '+ Додати атрибут');
+    if (type.attributes.length === 0) {
+      return h('div', { class: 'attrs-block' }, h('p', { class: 'attrs-empty', text: 'Атрибутів ще немає.' }), add);
+    }
+    const head = h('tr', null,
+      ATTR_FIELDS.map(f => h('th', { scope: 'col', text: f.label })),
+      h('th', { scope: 'col', class: 'row-actions' }, h('span', { class: 'sr-only', text: 'Дії' })));
+    const body = h('tbody', null, type.attributes.map((a, i) => attributeRow(type, a, i)));
+    return h('div', { class: 'attrs-block' },
+      h('table', { class: 'attrs' },
+        h('colgroup', null, h('col', { class: 'c-name' }), h('col', { class: 'c-type' }), h('col', { class: 'c-card' }),
+          h('col', { class: 'c-def' }), h('col', { class: 'c-act' })),
+        h('thead', null, head), body),
+      add);
+  }
+
+  function buildBody(type) {
+    const parts = cards.get(type.id);
+    parts.inputs = new Map();
+    parts.body = h('div', { class: 'type-body', id: 'body-' + type.id },
+      h('div', { class: 'type-fields' }, TYPE_FIELDS.map(f => typeField(type, f))),
+      attributesBlock(type));
+    parts.card.append(parts.body);
+  }
+
+  function typeCard(type) {
+    const parts = {
+      title: h('span', { class: 'type-title' }),
+      num: h('span', { class: 'type-num' }),
+      code: h('span', { class: 'badge badge-code mono' }),
+      geometry: h('span', { class: 'badge badge-geom' }),
+      attrs: h('span', { class: 'type-attr-count' }),
+      up: iconButton('↑', 'Перемістити тип вище', type.id + ':up', () => moveType(type, -1)),
+      down: iconButton('↓', 'Перемістити тип нижче', type.id + ':down', () => moveType(type, 1)),
+      inputs: new Map(),
+      body: null,
+    };
+    parts.toggle = h('button', {
+      type: 'button', class: 'type-toggle', 'aria-controls': 'body-' + type.id,
+      'data-fkey': type.id + ':toggle', onclick: () => toggleType(type),
+    }, h('span', { class: 'chevron', 'aria-hidden': 'true' }), parts.num, parts.title);
+    parts.card = h('section', { class: 'type-card', 'data-type-id': type.id },
+      h('div', { class: 'type-head' },
+        parts.toggle,
+        h('span', { class: 'type-meta' }, parts.code, parts.geometry, parts.attrs),
+        h('span', { class: 'type-actions' }, parts.up, parts.down,
+          iconButton('✕', 'Видалити тип', type.id + ':remove', () => removeType(type)))));
+    cards.set(type.id, parts);
+    showCollapsed(type);
+    return parts.card;
+  }
+
+  function showCollapsed(type) {
+    const parts = cards.get(type.id);
+    if (!type.collapsed && !parts.body) buildBody(type);
+    if (parts.body) parts.body.hidden = type.collapsed;
+    parts.toggle.setAttribute('aria-expanded', String(!type.collapsed));
+    parts.card.classList.toggle('collapsed', type.collapsed);
+    refreshHead(type);
+  }
+
+  // Numbers (as in the document's section 3) and the ends of the list.
+  function renumber() {
+    const list = types();
+    list.forEach((type, i) => {
+      const parts = cards.get(type.id);
+      parts.num.textContent = '3.' + (i + 1);
+      parts.up.disabled = i === 0;
+      parts.down.disabled = i === list.length - 1;
+    });
+  }
+
+  // Focuses the element with that key. A text field gets the given caret
+  // range, else the caret at its end: some engines select the whole text on
+  // a scripted focus, and the next key typed would replace it.
+  function focusKey(key, range) {
+    if (!key) return false;
+    const node = listEl.querySelector('[data-fkey="' + CSS.escape(key) + '"]');
+    if (!node || node.disabled) return false;
+    node.focus();
+    if (node.tagName === 'INPUT') {
+      const end = node.value.length;
+      node.setSelectionRange(range ? range[0] : end, range ? range[1] : end);
+    }
+    return true;
+  }
+
+  // Runs a change to the cards; afterwards the first of the preferred keys
+  // that can take focus has it, else whatever had it before, caret and all.
+  function keepingFocus(change, preferred) {
+    const active = document.activeElement;
+    const activeKey = active && listEl.contains(active) ? active.getAttribute('data-fkey') : null;
+    const range = activeKey && active.tagName === 'INPUT' ? [active.selectionStart, active.selectionEnd] : null;
+    change();
+    for (const key of preferred) {
+      if (focusKey(key)) return;
+    }
+    focusKey(activeKey, range);
+  }
+
+  // Catalogue size or shape changed: numbers, filter, counts elsewhere.
+  function structureChanged() {
+    renumber();
+    applyFilter();
+    app.changed();
+    app.countsChanged();
+  }
+
+  // Builds every card afresh, for a draft that was loaded or replaced.
+  function render() {
+    cards = new Map();
+    clear(listEl);
+    for (const type of types()) listEl.append(typeCard(type));
+    renumber();
+    applyFilter();
+    app.countsChanged();
+  }
+
+  function applyFilter() {
+    const query = filterEl.value.trim().toLocaleLowerCase('uk');
+    let shown = 0;
+    for (const type of types()) {
+      const haystack = [type.designation, type.code, type.typeName].join('\n').toLocaleLowerCase('uk');
+      const card = cards.get(type.id).card;
+      card.hidden = query !== '' && !haystack.includes(query);
+      if (!card.hidden) shown += 1;
+    }
+    byId('types-empty').hidden = types().length !== 0;
+    byId('types-nomatch').hidden = types().length === 0 || shown !== 0;
+  }
+
+  function announce(text) {
+    byId('catalogue-note').textContent = text;
+  }
+
+  function toggleType(type) {
+    type.collapsed = !type.collapsed;
+    showCollapsed(type);
+    app.changed();
+  }
+
+  function setAllCollapsed(collapsed) {
+    for (const type of types()) {
+      type.collapsed = collapsed;
+      showCollapsed(type);
+    }
+    app.changed();
+  }
+
+  function move(list, item, step) {
+    const from = list.indexOf(item);
+    const to = from + step;
+    if (from < 0 || to < 0 || to >= list.length) return false;
+    list.splice(from, 1);
+    list.splice(to, 0, item);
+    return true;
+  }
+
+  // After a move by button, focus stays on that button (or its twin once it
+  // is disabled at an end); after Alt+arrow it stays where the cursor was.
+  function moveFocusKeys(id, step, byKeyboard) {
+    if (byKeyboard) return [];
+    return step < 0 ? [id + ':up', id + ':down'] : [id + ':down', id + ':up'];
+  }
+
+  function moveType(type, step, byKeyboard) {
+    const list = types();
+    if (!move(list, type, step)) return;
+    keepingFocus(() => {
+      const after = list[list.indexOf(type) + 1];
+      listEl.insertBefore(cards.get(type.id).card, after ? cards.get(after.id).card : null);
+      renumber();
+    }, moveFocusKeys(type.id, step, byKeyboard));
+    app.changed();
+    announce('«' + (displayName(type) || 'Тип без назви') + '» тепер 3.' + (list.indexOf(type) + 1));
+  }
+
+  // Rebuilds one type's attribute table after its rows changed.
+  function attributesChanged(type, preferred) {
+    const parts = cards.get(type.id);
+    keepingFocus(() => {
+      if (!parts.body) buildBody(type);
+      else parts.body.replaceChild(attributesBlock(type), parts.body.lastChild);
+      refreshHead(type);
+    }, preferred);
+    app.changed();
+    app.countsChanged();
+  }
+
+  function moveAttribute(type, attr, step, byKeyboard) {
+    if (!move(type.attributes, attr, step)) return;
+    attributesChanged(type, moveFocusKeys(attr.id, step, byKeyboard));
+  }
+
+  function hasContent(type) {
+    return type.attributes.length > 0 || M.TYPE_KEYS.some(key => type[key].trim() !== '');
+  }
+
+  async function removeType(type) {
+    const name = displayName(type) || 'Тип без назви';
+    if (hasContent(type)) {
+      const sure = await confirmDialog({
+        title: 'Видалити тип?',
+        text: '«' + name + '» і ' + count(type.attributes.length, 'атрибут', 'атрибути', 'атрибутів') + ' буде видалено з каталогу.',
+        accept: 'Видалити', danger: true,
+      });
+      if (!sure) return;
+    }
+    const list = types();
+    const index = list.indexOf(type);
+    if (index < 0) return;
+    list.splice(index, 1);
+    cards.get(type.id).card.remove();
+    cards.delete(type.id);
+    structureChanged();
+    announce('Тип «' + name + '» видалено');
+    const next = list[index] || list[index - 1];
+    if (!next || !focusKey(next.id + ':toggle')) byId('add-type').focus();
+  }
+
+  function removeAttribute(type, attr) {
+    const index = type.attributes.indexOf(attr);
+    if (index < 0) return;
+    type.attributes.splice(index, 1);
+    const next = type.attributes[index] || type.attributes[index - 1];
+    attributesChanged(type, [next ? next.id + ':remove' : type.id + ':add-attr']);
+  }
+
+  function addAttribute(type, field) {
+    const attr = M.newAttribute({});
+    type.attributes.push(attr);
+    if (type.collapsed) {
+      type.collapsed = false;
+      showCollapsed(type);
+    }
+    attributesChanged(type, [attr.id + ':' + (field || 'memberName')]);
+  }
+
+  function addType() {
+    const type = M.newType({});
+    types().push(type);
+    filterEl.value = '';
+    listEl.append(typeCard(type));
+    structureChanged();
+    focusKey(type.id + ':code');
+    cards.get(type.id).card.scrollIntoView({ block: 'nearest' });
+  }
+
+  // Appends ready-made types (from layers).
+  function addTypes(newTypes) {
+    types().push(...newTypes);
+    for (const type of newTypes) listEl.append(typeCard(type));
+    structureChanged();
+  }
+
+  // Enter in an attribute cell goes down one row, like a spreadsheet; from
+  // the last row it opens a new one, so a long list is typed without the mouse.
+  function enterInAttribute(event) {
+    const row = event.target.closest('[data-attr-id]');
+    const card = event.target.closest('[data-type-id]');
+    const key = event.target.getAttribute('data-fkey');
+    if (!row || !card || !key) return;
+    const type = typeById(card.getAttribute('data-type-id'));
+    const at = type ? type.attributes.findIndex(a => a.id === row.getAttribute('data-attr-id')) : -1;
+    if (at < 0) return;
+    event.preventDefault();
+    const field = key.slice(key.indexOf(':') + 1);
+    const next = type.attributes[at + 1];
+    if (next) focusKey(next.id + ':' + field);
+    else addAttribute(type, field);
+  }
+
+  function onKeyDown(event) {
+    if (event.key === 'Enter' && !event.altKey && !event.ctrlKey && !event.metaKey && !event.shiftKey &&
+        event.target.tagName === 'INPUT') {
+      enterInAttribute(event);
+      return;
+    }
+    if (!event.altKey || (event.key !== 'ArrowUp' && event.key !== 'ArrowDown')) return;
+    const step = event.key === 'ArrowUp' ? -1 : 1;
+    const row = event.target.closest('[data-attr-id]');
+    const card = event.target.closest('[data-type-id]');
+    if (!card) return;
+    event.preventDefault();
+    const type = typeById(card.getAttribute('data-type-id'));
+    if (!type) return;
+    if (row) {
+      const attr = type.attributes.find(a => a.id === row.getAttribute('data-attr-id'));
+      if (attr) moveAttribute(type, attr, step, true);
+    } else {
+      moveType(type, step, true);
+    }
+  }
+
+  function init(appApi) {
+    app = appApi;
+    listEl = byId('type-list');
+    filterEl = byId('type-filter');
+    listEl.addEventListener('keydown', onKeyDown);
+    listEl.addEventListener('focusin', attachList);
+    filterEl.addEventListener('input', applyFilter);
+    byId('add-type').addEventListener('click', addType);
+    byId('collapse-all').addEventListener('click', () => setAllCollapsed(true));
+    byId('expand-all').addEventListener('click', () => setAllCollapsed(false));
+  }
+
+  K.catalogue = { init, render, addTypes };
+})(window.Kartavel);

@@ -1,0 +1,80 @@
+// DOM helpers for the page. Every text that reaches the document goes
+// through textContent or setAttribute here, never through markup strings,
+// so file names, property names and messages can never become elements.
+'use strict';
+window.Kartavel = window.Kartavel || {};
+
+(function (K) {
+  // h('button', {class: 'x', text: 'Ok', onclick: fn, 'aria-label': '…'}, child, …)
+  // Keys: text → textContent, on<event> → listener, value/checked/hidden/disabled
+  // → property, anything else → attribute. Children may be nodes, texts or null.
+  function h(tag, attrs, ...children) {
+    const node = document.createElement(tag);
+    for (const [key, value] of Object.entries(attrs || {})) {
+      if (value === undefined || value === null || value === false) continue;
+      if (key === 'text') node.textContent = String(value);
+      else if (key.startsWith('on')) node.addEventListener(key.slice(2), value);
+      else if (key === 'value' || key === 'checked' || key === 'hidden' || key === 'disabled') node[key] = value;
+      else node.setAttribute(key, value === true ? '' : String(value));
+    }
+    append(node, children);
+    return node;
+  }
+
+  function append(node, children) {
+    for (const child of children) {
+      if (child === null || child === undefined || child === false) continue;
+      if (Array.isArray(child)) append(node, child);
+      else node.append(child instanceof Node ? child : document.createTextNode(String(child)));
+    }
+  }
+
+  function clear(node) {
+    while (node.firstChild) node.removeChild(node.firstChild);
+  }
+
+  function byId(id) {
+    return document.getElementById(id);
+  }
+
+  // Ukrainian plural forms: 1 тип, 2 типи, 5 типів, 21 тип, 11 типів.
+  function plural(n, one, few, many) {
+    const mod10 = n % 10, mod100 = n % 100;
+    if (mod10 === 1 && mod100 !== 11) return one;
+    if (mod10 >= 2 && mod10 <= 4 && (mod100 < 12 || mod100 > 14)) return few;
+    return many;
+  }
+
+  function count(n, one, few, many) {
+    return n + ' ' + plural(n, one, few, many);
+  }
+
+  // An in-page confirmation: WebKitGTK may not show window.confirm at all.
+  // Resolves true when the user accepts, false on cancel or Escape.
+  function confirmDialog(options) {
+    const dialog = byId('confirm-dialog');
+    byId('confirm-title').textContent = options.title;
+    byId('confirm-text').textContent = options.text;
+    const ok = byId('confirm-ok');
+    ok.textContent = options.accept || 'Так';
+    ok.classList.toggle('danger', !!options.danger);
+    const previous = document.activeElement;
+    return new Promise(resolve => {
+      function finish(answer) {
+        ok.removeEventListener('click', onOk);
+        dialog.removeEventListener('close', onClose);
+        if (dialog.open) dialog.close();
+        if (previous && previous.isConnected && typeof previous.focus === 'function') previous.focus();
+        resolve(answer);
+      }
+      function onOk() { finish(true); }
+      function onClose() { finish(false); }
+      ok.addEventListener('click', onOk);
+      dialog.addEventListener('close', onClose);
+      dialog.showModal();
+      byId('confirm-cancel').focus();
+    });
+  }
+
+  K.dom = { h, clear, byId, plural, count, confirmDialog };
+})(window.Kartavel);

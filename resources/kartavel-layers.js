@@ -1,0 +1,158 @@
+// The layers panel: asks the app to let the planner pick GeoJSON files,
+// shows their summaries (unreadable files as errors), and turns a layer,
+// or all readable ones, into feature types of the catalogue.
+'use strict';
+window.Kartavel = window.Kartavel || {};
+
+(function (K) {
+  const { h, clear, byId, count } = K.dom;
+  const M = K.model;
+
+  let app = null;
+
+  function layers() {
+    return app.draft().layers;
+  }
+
+  function catalogueCodes() {
+    return new Set(app.draft().types.map(t => t.code.trim()));
+  }
+
+  function number(value, digits) {
+    if (typeof value !== 'number' || !isFinite(value)) return '—';
+    return value.toLocaleString('uk-UA', { minimumFractionDigits: digits, maximumFractionDigits: digits });
+  }
+
+  function note(text) {
+    byId('layers-note').textContent = text;
+  }
+
+  // A long file name may wrap after "_", "." or "-" rather than mid-word.
+  function breakable(name) {
+    return name.split(/(?<=[_.-])/).flatMap((part, i) => (i ? [h('wbr'), part] : [part]));
+  }
+
+  function layerRow(layer, inCatalogue) {
+    const file = h('td', { class: 'file' }, h('span', { class: 'file-name', title: layer.filename }, breakable(layer.filename)));
+    if (layer.error !== null) {
+      return h('tr', { class: 'row-error' }, file,
+        h('td', { colspan: '5', class: 'error-text' },
+          h('strong', { text: 'Помилка читання: ' }), layer.error),
+        h('td', { class: 'actions-col' }));
+    }
+    const gm = M.GM_BY_GEOJSON[layer.geom_type];
+    const geometry = h('td', { class: 'geom' },
+      gm ? layer.geom_type : h('span', { class: 'muted', text: 'невідома' }),
+      gm ? h('span', { class: 'geom-gm', text: '→ ' + gm }) : null);
+    const fields = layer.attrs.length
+      ? h('td', { class: 'fields', title: layer.attrs.join(', '), text: layer.attrs.join(', ') })
+      : h('td', { class: 'fields muted', text: 'немає' });
+    const known = inCatalogue.has(layer.code.trim());
+    const action = h('button', {
+      type: 'button', class: 'btn btn-small', disabled: known,
+      'aria-label': known ? 'Шар ' + layer.filename + ' уже в каталозі' : 'Додати шар ' + layer.filename + ' у каталог як тип',
+      onclick: () => toCatalogue([layer]),
+    }, known ? 'У каталозі' : '→ У каталог');
+    return h('tr', null, file,
+      h('td', { class: 'num', text: number(layer.size_kb, 1) }),
+      h('td', { class: 'num', text: number(layer.feat_count, 0) }),
+      geometry,
+      h('td', { class: 'mono', text: layer.crs || '—' }),
+      fields,
+      h('td', { class: 'actions-col' }, action));
+  }
+
+  function render() {
+    const body = byId('layers-body');
+    clear(body);
+    const codes = catalogueCodes();
+    for (const layer of layers()) body.append(layerRow(layer, codes));
+    const empty = layers().length === 0;
+    byId('layers-empty').hidden = !empty;
+    byId('layers-table').hidden = empty;
+    byId('layers-to-types').disabled = !layers().some(l => l.error === null && !codes.has(l.code.trim()));
+    byId('layers-clear').disabled = empty;
+  }
+
+  // Adds a type for each readable layer whose code the catalogue lacks.
+  function toCatalogue(candidates) {
+    const codes = catalogueCodes();
+    const fresh = [];
+    let skipped = 0;
+    for (const layer of candidates) {
+      if (layer.error !== null) continue;
+      if (codes.has(layer.code.trim())) {
+        skipped += 1;
+        continue;
+      }
+      codes.add(layer.code.trim());
+      fresh.push(M.typeFromLayer(layer));
+    }
+    if (fresh.length) K.catalogue.addTypes(fresh);
+    let text = fresh.length
+      ? 'Додано в каталог: ' + count(fresh.length, 'тип', 'типи', 'типів') + '.'
+      : 'Нових типів немає.';
+    if (skipped) text += ' Уже в каталозі: ' + skipped + '.';
+    note(text);
+    render();
+  }
+
+  // A re-imported file replaces its earlier summary; new files go last.
+  function merge(records) {
+    const list = layers();
+    for (const record of records) {
+      const at = list.findIndex(l => l.filename === record.filename);
+      if (at >= 0) list[at] = record;
+      else list.push(record);
+    }
+  }
+
+  async function importLayers() {
+    const errorBox = byId('import-error');
+    errorBox.hidden = true;
+    note('');
+    byId('import-progress').hidden = false;
+    let outcome;
+    try {
+      outcome = M.parseImport(await app.call('import_geojson'));
+    } catch (error) {
+      outcome = { kind: 'failed', message: app.errorText(error), trace: '' };
+    } finally {
+      byId('import-progress').hidden = true;
+    }
+    if (outcome.kind === 'cancelled') {
+      note('Файли не вибрано — нічого не змінилося.');
+    } else if (outcome.kind === 'failed') {
+      clear(errorBox);
+      errorBox.append(h('strong', { text: 'Не вдалося імпортувати шари. ' }), outcome.message);
+      if (outcome.trace) {
+        errorBox.append(h('details', null, h('summary', { text: 'Технічні подробиці' }), h('pre', { text: outcome.trace })));
+      }
+      errorBox.hidden = false;
+    } else {
+      merge(outcome.records);
+      const failed = outcome.records.filter(r => r.error !== null).length;
+      let text = 'Імпортовано: ' + count(outcome.records.length, 'файл', 'файли', 'файлів') + '.';
+      if (failed) text += ' З помилкою: ' + failed + '.';
+      note(text);
+      app.changed();
+      render();
+      app.countsChanged();
+    }
+  }
+
+  function init(appApi) {
+    app = appApi;
+    byId('import-layers').addEventListener('click', () => app.exclusive(importLayers));
+    byId('layers-to-types').addEventListener('click', () => toCatalogue(layers()));
+    byId('layers-clear').addEventListener('click', () => {
+      layers().length = 0;
+      note('Список шарів очищено.');
+      app.changed();
+      render();
+      app.countsChanged();
+    });
+  }
+
+  K.layers = { init, render };
+})(window.Kartavel);

@@ -1,0 +1,182 @@
+// The draft the planner edits, and the texts that cross the bridge: the
+// payload sent to generate, and the answers of generate and import_geojson.
+// Pure functions over plain objects; nothing here touches the DOM.
+'use strict';
+window.Kartavel = window.Kartavel || {};
+
+(function (K) {
+  const META_KEYS = ['city', 'developer', 'customer', 'title', 'doc_type', 'crs', 'bbox'];
+  const TYPE_KEYS = ['code', 'designation', 'typeName', 'geometry_type', 'uml_package', 'dataset_alias', 'dataset'];
+  const ATTR_KEYS = ['memberName', 'type', 'cardinality', 'designation'];
+
+  // What the document says when a field stays empty.
+  const FALLBACK = {
+    city: 'населений пункт',
+    developer: 'ТОВ «Проектне Бюро ВЕРТАН»',
+    customer: '—',
+    doc_type: 'Генеральний план',
+    crs: 'УСК-2000 / LCS (EPSG:9821–9865)',
+    bbox: 'не визначено',
+  };
+
+  const GM_BY_GEOJSON = {
+    Polygon: 'GM_Surface',
+    MultiPolygon: 'GM_MultiSurface',
+    Point: 'GM_Point',
+    MultiPoint: 'GM_MultiPoint',
+    LineString: 'GM_Curve',
+    MultiLineString: 'GM_MultiCurve',
+  };
+
+  let lastId = 0;
+  function newId(prefix) {
+    lastId += 1;
+    return prefix + Date.now().toString(36) + '-' + lastId;
+  }
+
+  function text(value) {
+    return typeof value === 'string' ? value : '';
+  }
+
+  function newAttribute(fields) {
+    const attr = { id: newId('a') };
+    for (const key of ATTR_KEYS) attr[key] = text(fields && fields[key]);
+    return attr;
+  }
+
+  function newType(fields) {
+    const type = { id: newId('t'), collapsed: false };
+    for (const key of TYPE_KEYS) type[key] = text(fields && fields[key]);
+    const attrs = fields && Array.isArray(fields.attributes) ? fields.attributes : [];
+    type.attributes = attrs.map(newAttribute);
+    return type;
+  }
+
+  function emptyDraft() {
+    const meta = {};
+    for (const key of META_KEYS) meta[key] = '';
+    return { meta, types: [], layers: [] };
+  }
+
+  // Rebuilds a draft from whatever storage gave back, keeping only known
+  // fields of the right kind, so a damaged record cannot break the page.
+  function restoreDraft(raw) {
+    const draft = emptyDraft();
+    if (!raw || typeof raw !== 'object') return draft;
+    const meta = raw.meta && typeof raw.meta === 'object' ? raw.meta : {};
+    for (const key of META_KEYS) draft.meta[key] = text(meta[key]);
+    if (Array.isArray(raw.types)) {
+      draft.types = raw.types.filter(t => t && typeof t === 'object').map(t => {
+        const type = newType({ ...t, attributes: Array.isArray(t.attributes) ? t.attributes.filter(a => a && typeof a === 'object') : [] });
+        type.collapsed = t.collapsed === true;
+        return type;
+      });
+    }
+    if (Array.isArray(raw.layers)) draft.layers = raw.layers.map(layerRecord).filter(Boolean);
+    return draft;
+  }
+
+  function trimmedFields(source, keys) {
+    const out = {};
+    for (const key of keys) {
+      const value = text(source[key]).trim();
+      // An empty field means "use the fallback", which only an absent key gives.
+      if (value !== '') out[key] = value;
+    }
+    return out;
+  }
+
+  // The generate payload: meta and types with every empty field left out.
+  // Empty attribute rows stay as {}: every row the planner sees is written.
+  function buildPayload(draft) {
+    const payload = {};
+    const meta = trimmedFields(draft.meta, META_KEYS);
+    if (Object.keys(meta).length) payload.meta = meta;
+    const types = draft.types.map(type => {
+      const entry = trimmedFields(type, TYPE_KEYS);
+      if (type.attributes.length) entry.attributes = type.attributes.map(a => trimmedFields(a, ATTR_KEYS));
+      return entry;
+    });
+    if (types.length) payload.types = types;
+    return payload;
+  }
+
+  function settlement(meta) {
+    const city = text(meta.city).trim();
+    return city === '' ? FALLBACK.city : city;
+  }
+
+  function composedTitle(meta) {
+    return 'Містобудівна документація «' + settlement(meta) + '»';
+  }
+
+  // The document's file name as the writer will make it: every character that
+  // is not a letter, number, "_" or "-" becomes "_", then 30 code points remain.
+  function documentFileName(meta) {
+    const part = Array.from(settlement(meta).replace(/[^\p{L}\p{N}_-]/gu, '_')).slice(0, 30).join('');
+    return 'Специфікація_' + part + '.docx';
+  }
+
+  // One LayerSummary from the bridge, checked field by field; null when it
+  // is not a record at all.
+  function layerRecord(raw) {
+    if (!raw || typeof raw !== 'object') return null;
+    const base = { code: text(raw.code), filename: text(raw.filename) };
+    if (raw.error !== null && raw.error !== undefined) {
+      return { ...base, error: typeof raw.error === 'string' ? raw.error : JSON.stringify(raw.error) };
+    }
+    return {
+      ...base,
+      size_kb: typeof raw.size_kb === 'number' ? raw.size_kb : null,
+      feat_count: typeof raw.feat_count === 'number' ? raw.feat_count : null,
+      geom_type: text(raw.geom_type),
+      crs: text(raw.crs),
+      attrs: Array.isArray(raw.attrs) ? raw.attrs.filter(a => typeof a === 'string') : [],
+      error: null,
+    };
+  }
+
+  // import_geojson's answer: {kind: 'cancelled'} | {kind: 'failed', message, trace}
+  // | {kind: 'layers', records}. Text that is not the expected JSON is a failure too.
+  function parseImport(answer) {
+    let list;
+    try {
+      list = JSON.parse(answer);
+    } catch (e) {
+      return { kind: 'failed', message: 'Програма повернула нерозбірну відповідь на імпорт шарів.', trace: String(answer) };
+    }
+    if (!Array.isArray(list)) {
+      return { kind: 'failed', message: 'Програма повернула неочікувану відповідь на імпорт шарів.', trace: String(answer) };
+    }
+    if (list.length === 0) return { kind: 'cancelled' };
+    const first = list[0];
+    if (list.length === 1 && first && first.code === '__error__') {
+      const full = text(first.error) || 'Невідома помилка';
+      const cut = full.indexOf('\n');
+      return { kind: 'failed', message: cut < 0 ? full : full.slice(0, cut), trace: cut < 0 ? '' : full.slice(cut + 1) };
+    }
+    return { kind: 'layers', records: list.map(layerRecord).filter(Boolean) };
+  }
+
+  // generate's answer: {ok: true, path} or {ok: false, message}.
+  function parseGenerate(answer) {
+    const s = typeof answer === 'string' ? answer : '';
+    if (s.startsWith('ok:')) return { ok: true, path: s.slice(3) };
+    if (s.startsWith('error:')) return { ok: false, message: s.slice(6).trim() || 'Невідома помилка' };
+    return { ok: false, message: 'Програма повернула неочікувану відповідь: ' + (s || String(answer)) };
+  }
+
+  function typeFromLayer(layer) {
+    return newType({
+      code: layer.code,
+      geometry_type: GM_BY_GEOJSON[layer.geom_type] || '',
+      attributes: layer.attrs.map(name => ({ memberName: name })),
+    });
+  }
+
+  K.model = {
+    META_KEYS, TYPE_KEYS, ATTR_KEYS, FALLBACK, GM_BY_GEOJSON,
+    newType, newAttribute, emptyDraft, restoreDraft, buildPayload,
+    composedTitle, documentFileName, parseImport, parseGenerate, layerRecord, typeFromLayer,
+  };
+})(window.Kartavel);

@@ -1,0 +1,14 @@
+// The layer file dialog of the app's window, as the import operation's
+// chooser: the chosen paths (UTF-8) in the dialog's order, or nullopt when
+// the user cancels. Throws std::runtime_error when there is no window.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace kartavel::shell {
+
+std::optional<std::vector<std::string>> choose_layer_files();
+
+}  // namespace kartavel::shell

@@ -1,0 +1,52 @@
+// Kartavel Pro's entry: finds its own folder, makes the page's API, opens
+// the window on the page and runs until the window platform is done.
+#include "shell/app_paths.h"
+#include "shell/file_dialog.h"
+#include "shell/main_frame.h"
+#include "shell/open_file.h"
+#include "shell/page_api.h"
+#include "shell/page_url.h"
+
+#include <glib.h>
+#include <wx/app.h>
+
+#include <string>
+
+namespace {
+
+class App final : public wxApp {
+ public:
+  App(kartavel::shell::PageAPI& api, std::string page_url) : api_(api), page_url_(std::move(page_url)) {}
+
+  bool OnInit() override {
+    (new kartavel::shell::MainFrame(api_, page_url_))->Show();
+    return true;
+  }
+
+ private:
+  kartavel::shell::PageAPI& api_;
+  const std::string page_url_;
+};
+
+}  // namespace
+
+int main() {
+  const auto BASE_DIR = kartavel::shell::base_dir();
+  const auto HTML_FILE = kartavel::shell::html_file(BASE_DIR);
+  kartavel::shell::PageAPI api(BASE_DIR, kartavel::shell::choose_layer_files, kartavel::shell::open_file);
+
+  // The engine keeps the page's storage under the program name; pin it so
+  // the folder does not follow whatever the executable is called.
+  g_set_prgname("kartavel");
+  // The page needs no accelerated compositing, which costs its web process
+  // about a third of the app's memory; this engine version crashes with the
+  // settings switch, so it is turned off the way the engine reads it, before
+  // any thread or engine process exists.
+  g_setenv("WEBKIT_DISABLE_COMPOSITING_MODE", "1", TRUE);
+  wxApp::SetInstance(new App(api, kartavel::shell::file_url(HTML_FILE)));
+  // The app reads no command line: the toolkit gets only a program name.
+  char program[] = "kartavel";
+  char* argv[] = {program, nullptr};
+  int argc = 1;
+  return wxEntry(argc, argv);
+}

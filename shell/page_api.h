@@ -1,0 +1,31 @@
+// PageAPI: the operations the page calls, bound to the app's folder, the
+// file dialog and the file opener. It keeps nothing between calls.
+// Requires base_dir to be absolute; the seams are set once at construction.
+#pragma once
+
+#include "layers/import.h"
+#include "shell/bridge.h"
+
+#include <filesystem>
+#include <functional>
+#include <string>
+
+namespace kartavel::shell {
+
+using FileOpener = std::function<void(const std::string& path)>;
+
+class PageAPI final : public Operations {
+ public:
+  PageAPI(std::filesystem::path base_dir, layers::FileChooser choose, FileOpener open);
+
+  std::string generate(const std::string& payload_json) override;
+  std::string import_geojson() override;
+  void open_file(const std::string& path) override;
+
+ private:
+  const std::filesystem::path base_dir_;
+  const layers::FileChooser choose_;
+  const FileOpener open_;
+};
+
+}  // namespace kartavel::shell

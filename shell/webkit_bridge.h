@@ -1,0 +1,50 @@
+// The WebKitGTK side of the window: locks a web view to the one page, gives
+// the page window.PageAPI, carries page messages to the bridge dispatcher
+// and evaluates the replies in the page. The one platform-specific file.
+// Requires prepare_engine() before the first view exists; the object must
+// not outlive the view, and `defer` must run its job after the current
+// signal handler returns (and never once the owner is gone).
+#pragma once
+
+#include "shell/bridge.h"
+
+#include <functional>
+#include <string>
+
+typedef struct _WebKitWebView WebKitWebView;
+
+namespace kartavel::shell {
+
+class WebKitBridge {
+ public:
+  using Defer = std::function<void(std::function<void()>)>;
+
+  // Web-process wide settings that must be in place before any view loads.
+  static void prepare_engine();
+
+  WebKitBridge(WebKitWebView* view, std::string page_url, Operations& ops, Defer defer);
+  ~WebKitBridge();
+  WebKitBridge(const WebKitBridge&) = delete;
+  WebKitBridge& operator=(const WebKitBridge&) = delete;
+
+  // Loads the page; the view's engine settings and scripts are in place.
+  void load_page();
+
+  // Navigations and new windows vetoed so far.
+  int refused_navigations() const { return refused_; }
+
+ private:
+  static int _on_decide_policy(WebKitWebView*, void* decision, int type, WebKitBridge* self);
+  static void _on_script_message(void* manager, void* result, WebKitBridge* self);
+  bool _shows_page() const;
+  void _serve(const std::string& message);
+
+  WebKitWebView* const view_;
+  const std::string page_url_;
+  Operations& ops_;
+  const Defer defer_;
+  const std::string token_;
+  int refused_ = 0;
+};
+
+}  // namespace kartavel::shell

@@ -1,0 +1,64 @@
+// The draft is kept across reloads and cleared only after a confirmation.
+'use strict';
+const test = require('node:test');
+const assert = require('node:assert/strict');
+const { withPage, settle } = require('./harness');
+
+const LAYER = [{ code: 'зони', filename: 'зони.geojson', size_kb: 2.0, feat_count: 6, geom_type: 'Polygon',
+  crs: 'EPSG:5562', attrs: ['zone'], error: null }];
+
+test('the draft survives a reload and "new project" clears it after confirming', async () => {
+  await withPage(async ({ page, reload }) => {
+    await page.fill('#meta-city', 'Ірпінь');
+    await page.fill('#meta-customer', 'Ірпінська міська рада');
+    await page.evaluate(text => { window.__stub.import_geojson = text; }, JSON.stringify(LAYER));
+    await page.click('#tab-layers');
+    await page.click('#import-layers');
+    await page.click('#layers-to-types');
+    await page.click('#tab-catalogue');
+    const card = page.locator('.type-card').first();
+    await card.getByLabel('Назва типу', { exact: true }).fill('Функціональні зони');
+    await card.getByRole('button', { name: '+ Додати атрибут' }).click();
+    await card.getByLabel('Кратність, рядок 2', { exact: true }).fill('0..*');
+    await card.locator('.type-toggle').click();
+    await settle(page);
+
+    await reload();
+    assert.equal(await page.inputValue('#meta-city'), 'Ірпінь');
+    assert.equal(await page.inputValue('#meta-customer'), 'Ірпінська міська рада');
+    assert.equal(await page.textContent('#count-layers'), '1');
+    await page.click('#tab-catalogue');
+    assert.equal(await page.textContent('.type-title'), 'Функціональні зони');
+    assert.equal(await page.getAttribute('.type-toggle', 'aria-expanded'), 'false', 'collapse is kept too');
+    await page.click('.type-toggle');
+    assert.equal(await page.inputValue('.type-card input[aria-label="Кратність, рядок 2"]'), '0..*');
+
+    // Cancel keeps everything; accepting clears, and the cleared state is what comes back.
+    await page.click('#new-project');
+    await page.click('#confirm-cancel');
+    assert.equal(await page.inputValue('#meta-city'), 'Ірпінь');
+    await page.click('#new-project');
+    await page.click('#confirm-ok');
+    assert.equal(await page.inputValue('#meta-city'), '');
+    assert.equal(await page.textContent('#count-types'), '0');
+    await settle(page);
+    await reload();
+    assert.equal(await page.inputValue('#meta-city'), '');
+    assert.equal(await page.textContent('#count-types'), '0');
+    assert.equal(await page.textContent('#count-layers'), '0');
+  });
+});
+
+test('find by name hides the other types', async () => {
+  await withPage(async ({ page }) => {
+    await page.click('#tab-catalogue');
+    for (const name of ['Будівлі', 'Дороги', 'Будівельні майданчики']) {
+      await page.click('#add-type');
+      await page.locator('.type-card').last().getByLabel('Назва типу', { exact: true }).fill(name);
+    }
+    await page.fill('#type-filter', 'будів');
+    assert.deepEqual(await page.locator('.type-card:visible .type-title').allTextContents(), ['Будівлі', 'Будівельні майданчики']);
+    await page.fill('#type-filter', 'склад');
+    assert.equal(await page.isVisible('#types-nomatch'), true);
+  });
+});

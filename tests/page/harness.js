@@ -1,0 +1,100 @@
+// Opens the page in headless Debian Chromium with a stand-in PageAPI that
+// records every call and answers from window.__stub, which a test sets.
+// A persistent profile in a fresh folder lets a test reload the page and
+// see what the page stored.
+'use strict';
+const assert = require('node:assert/strict');
+const fs = require('node:fs');
+const os = require('node:os');
+const path = require('node:path');
+const { pathToFileURL } = require('node:url');
+const { chromium } = require('playwright-core');
+
+const PAGE_FILE = process.env.KARTAVEL_PAGE ||
+  path.resolve(__dirname, '..', '..', 'resources', 'Kartavel.html');
+const PAGE_URL = pathToFileURL(PAGE_FILE).href;
+
+const ARGS = ['--headless', '--no-sandbox', '--disable-gpu', '--disable-quic', '--no-first-run',
+  '--disable-background-networking', '--disable-component-update', '--disable-sync'];
+
+// Runs in the page before its own scripts, like the shell's bridge.
+function installStub() {
+  window.__calls = [];
+  window.__stub = { generate: 'ok:/tmp/out.docx', import_geojson: '[]', hold: false };
+  window.__held = [];
+  window.__release = () => { for (const go of window.__held.splice(0)) go(); };
+  const answer = (name, args) => {
+    window.__calls.push({ name, args });
+    const value = name === 'open_file' ? null : window.__stub[name];
+    if (!window.__stub.hold) return Promise.resolve(value);
+    return new Promise(resolve => window.__held.push(() => resolve(value)));
+  };
+  window.PageAPI = Object.freeze({
+    generate: payloadJson => answer('generate', [payloadJson]),
+    import_geojson: () => answer('import_geojson', []),
+    open_file: filePath => answer('open_file', [filePath]),
+  });
+  window.open = () => null;
+}
+
+async function openPage(options = {}) {
+  const profile = fs.mkdtempSync(path.join(os.tmpdir(), 'kartavel-page-'));
+  const context = await chromium.launchPersistentContext(profile, {
+    executablePath: process.env.KARTAVEL_CHROMIUM || '/usr/bin/chromium',
+    args: ARGS,
+    headless: true,
+    viewport: options.viewport || { width: 1200, height: 800 },
+  });
+  await context.addInitScript(installStub);
+  const page = context.pages()[0] || await context.newPage();
+  const problems = [];
+  page.on('pageerror', error => problems.push('page error: ' + error.message));
+  page.on('console', message => {
+    if (message.type() === 'error') problems.push('console: ' + message.text());
+  });
+  page.on('dialog', dialog => {
+    problems.push('native dialog: ' + dialog.message());
+    dialog.dismiss();
+  });
+  await load(page);
+  return {
+    page,
+    problems,
+    reload: () => load(page, true),
+    close: async () => {
+      await context.close();
+      fs.rmSync(profile, { recursive: true, force: true });
+    },
+  };
+}
+
+async function load(page, again) {
+  if (again) await page.reload();
+  else await page.goto(PAGE_URL);
+  await page.waitForSelector('body[data-state="ready"]');
+}
+
+// Runs one test against a fresh page; a page error, a console error or a
+// native dialog (an alert from injected markup, say) fails the test.
+async function withPage(body, options) {
+  const session = await openPage(options);
+  try {
+    await body(session);
+    assert.deepEqual(session.problems, []);
+  } finally {
+    await session.close();
+  }
+}
+
+// Clicks "generate" and waits for the answer to be shown ('ok' or 'error').
+async function generate(page, kind) {
+  await page.click('#generate');
+  await page.waitForSelector('.result-' + kind);
+}
+
+// Waits until the draft saver has written everything to IndexedDB.
+async function settle(page) {
+  await page.waitForFunction(() => document.getElementById('save-state').textContent !== 'Збереження…');
+}
+
+module.exports = { openPage, withPage, generate, settle };

@@ -1,0 +1,107 @@
+// Importing layers: the summary table, error records, layer → type, and
+// hostile names that must stay text.
+'use strict';
+const test = require('node:test');
+const assert = require('node:assert/strict');
+const { withPage, generate } = require('./harness');
+
+const HOSTILE = '<img src=x onerror="window.__pwned=1">';
+
+const RECORDS = [
+  { code: 'будівлі', filename: 'будівлі.geojson', size_kb: 12.5, feat_count: 40, geom_type: 'MultiPolygon',
+    crs: 'EPSG:9821', attrs: ['id', 'назва', 'поверхи'], error: null },
+  { code: 'зламаний', filename: 'зламаний.geojson', error: 'Немає доступу до файлу' },
+  { code: 'опори', filename: 'опори.json', size_kb: 0.2, feat_count: 0, geom_type: 'Unknown', crs: '', attrs: [], error: null },
+  { code: 'дороги', filename: 'дороги.geojson', size_kb: 3.0, feat_count: 8, geom_type: 'LineString',
+    crs: '', attrs: ['клас'], error: null },
+];
+
+async function importAnswer(page, answer) {
+  await page.evaluate(text => { window.__stub.import_geojson = text; }, answer);
+  await page.click('#tab-layers');
+  await page.click('#import-layers');
+}
+
+async function sentTypes(page) {
+  await generate(page, 'ok');
+  const calls = await page.evaluate(() => window.__calls.filter(c => c.name === 'generate'));
+  return JSON.parse(calls[calls.length - 1].args[0]).types;
+}
+
+test('import shows a row per file, errors as errors, and layers become types', async () => {
+  await withPage(async ({ page }) => {
+    await importAnswer(page, JSON.stringify(RECORDS));
+    await page.waitForSelector('#layers-body tr');
+    const rows = page.locator('#layers-body tr');
+    assert.equal(await rows.count(), 4);
+    const first = await rows.nth(0).locator('td').allTextContents();
+    assert.deepEqual(first.slice(0, 6), ['будівлі.geojson', '12,5', '40', 'MultiPolygon→ GM_MultiSurface', 'EPSG:9821', 'id, назва, поверхи']);
+    const broken = rows.nth(1);
+    assert.equal(await broken.getAttribute('class'), 'row-error');
+    assert.match(await broken.textContent(), /Помилка читання: Немає доступу до файлу/);
+    assert.equal(await page.textContent('#count-layers'), '4');
+
+    // One layer by its own button, then "all layers" adds the other readable ones once.
+    await rows.nth(0).getByRole('button').click();
+    assert.equal(await rows.nth(0).getByRole('button').isDisabled(), true);
+    await page.click('#layers-to-types');
+    assert.match(await page.textContent('#layers-note'), /Додано в каталог: 2 типи/);
+    assert.equal(await page.isDisabled('#layers-to-types'), true);
+
+    assert.deepEqual(await sentTypes(page), [
+      { code: 'будівлі', geometry_type: 'GM_MultiSurface', attributes: [{ memberName: 'id' }, { memberName: 'назва' }, { memberName: 'поверхи' }] },
+      { code: 'опори' },
+      { code: 'дороги', geometry_type: 'GM_Curve', attributes: [{ memberName: 'клас' }] },
+    ]);
+  });
+});
+
+test('import shows progress while it runs; a failed or cancelled one leaves the table as it was', async () => {
+  await withPage(async ({ page }) => {
+    await importAnswer(page, JSON.stringify(RECORDS.slice(0, 1)));
+    await page.waitForSelector('#layers-body tr');
+    // While the dialog is open: progress shows, and no other bridge call can start.
+    await page.evaluate(() => { window.__stub.import_geojson = '[]'; window.__stub.hold = true; });
+    await page.click('#import-layers');
+    assert.equal(await page.isVisible('#import-progress'), true);
+    assert.equal(await page.isDisabled('#generate'), true);
+    await page.evaluate(() => { window.__stub.hold = false; window.__release(); });
+    await page.waitForFunction(() => document.getElementById('layers-note').textContent.includes('не вибрано'));
+    assert.equal(await page.isVisible('#import-progress'), false);
+
+    const failure = [{ code: '__error__', filename: 'error', error: 'Діалог вибору файлів не відкрився\nTraceback: shell/dialog.cpp:42' }];
+    await page.evaluate(text => { window.__stub.import_geojson = text; }, JSON.stringify(failure));
+    await page.click('#import-layers');
+    await page.waitForSelector('#import-error:not([hidden])');
+    assert.match(await page.textContent('#import-error'), /Не вдалося імпортувати шари\. Діалог вибору файлів не відкрився/);
+    assert.equal(await page.textContent('#import-error pre'), 'Traceback: shell/dialog.cpp:42');
+    assert.equal(await page.locator('#layers-body tr').count(), 1);
+  });
+});
+
+test('markup in file names, property names and messages shows as text and runs nothing', async () => {
+  await withPage(async ({ page }) => {
+    const hostile = [
+      { code: HOSTILE, filename: HOSTILE + '.geojson', size_kb: 1.0, feat_count: 2, geom_type: 'Point',
+        crs: '<script>window.__pwned=2</script>', attrs: [HOSTILE, '<b>жирний</b>'], error: null },
+      { code: 'x', filename: '<svg onload="window.__pwned=3">.json', error: HOSTILE },
+    ];
+    await importAnswer(page, JSON.stringify(hostile));
+    await page.waitForSelector('#layers-body tr');
+    await page.click('#layers-to-types');
+    await page.click('#tab-catalogue');
+    await generate(page, 'ok');
+    await page.evaluate(() => { window.__stub.generate = 'error:' + '<img src=x onerror="window.__pwned=4">'; });
+    await generate(page, 'error');
+
+    assert.equal(await page.evaluate(() => window.__pwned), undefined);
+    assert.equal(await page.locator('img, svg, script:not([src]), b').count(), 0);
+    await page.click('#tab-layers');
+    assert.equal(await page.textContent('#layers-body tr:first-child .file-name'), HOSTILE + '.geojson');
+    assert.match(await page.textContent('#layers-body tr:nth-child(2)'), /<svg onload/);
+    await page.click('#tab-catalogue');
+    assert.equal(await page.textContent('.type-title'), HOSTILE);
+    assert.equal(await page.locator('.attrs input').first().inputValue(), HOSTILE);
+    assert.equal(await page.textContent('#result-message'), '<img src=x onerror="window.__pwned=4">');
+  });
+});

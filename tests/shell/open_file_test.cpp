@@ -1,0 +1,130 @@
+#include "shell/open_file.h"
+
+#include <glib.h>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace kartavel::shell {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+// Runs the default main context (where openers are reaped) until done()
+// holds or the time is up.
+bool run_until(const std::function<bool()>& done, std::chrono::seconds timeout = 20s) {
+  const auto deadline = std::chrono::steady_clock::now() + timeout;
+  while (!done()) {
+    if (std::chrono::steady_clock::now() > deadline) return false;
+    g_main_context_iteration(nullptr, FALSE);
+    g_usleep(5000);
+  }
+  return true;
+}
+
+std::string read_all(const fs::path& file) {
+  std::ifstream in(file, std::ios::binary);
+  std::ostringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+char process_state(pid_t pid) {
+  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+  std::string line;
+  if (!std::getline(stat, line)) return 0;
+  const auto close = line.rfind(')');
+  return close == std::string::npos || close + 2 >= line.size() ? 0 : line[close + 2];
+}
+
+std::vector<pid_t> zombie_children() {
+  std::vector<pid_t> zombies;
+  for (const auto& entry : fs::directory_iterator("/proc")) {
+    const std::string name = entry.path().filename();
+    if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+    std::ifstream stat(entry.path() / "stat");
+    std::string line;
+    if (!std::getline(stat, line)) continue;
+    const auto close = line.rfind(')');
+    if (close == std::string::npos) continue;
+    std::istringstream rest(line.substr(close + 2));
+    char state = 0;
+    pid_t parent = 0;
+    rest >> state >> parent;
+    if (state == 'Z' && parent == getpid()) zombies.push_back(std::stoi(name));
+  }
+  return zombies;
+}
+
+// A stand-in "xdg-open" first on PATH that records its arguments (NUL
+// separated) and its pid, then exits.
+class OpenFileTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir_ = fs::temp_directory_path() / ("kartavel-open-" + std::to_string(getpid()));
+    fs::remove_all(dir_);
+    fs::create_directories(dir_ / "bin");
+    record_ = dir_ / "record";
+    std::ofstream(dir_ / "bin" / "xdg-open")
+        << "#!/bin/sh\n"
+           "printf '%s' \"$$\" > \"$KARTAVEL_TEST_RECORD.pid\"\n"
+           "printf '%s\\0' \"$@\" > \"$KARTAVEL_TEST_RECORD.tmp\"\n"
+           "mv \"$KARTAVEL_TEST_RECORD.tmp\" \"$KARTAVEL_TEST_RECORD\"\n";
+    fs::permissions(dir_ / "bin" / "xdg-open", fs::perms::owner_all);
+    old_path_ = std::getenv("PATH") ? std::getenv("PATH") : "";
+    setenv("PATH", ((dir_ / "bin").string() + ":" + old_path_).c_str(), 1);
+    setenv("KARTAVEL_TEST_RECORD", record_.c_str(), 1);
+  }
+  void TearDown() override {
+    setenv("PATH", old_path_.c_str(), 1);
+    unsetenv("KARTAVEL_TEST_RECORD");
+    fs::remove_all(dir_);
+  }
+
+  // The arguments the opener got, once it has run and been reaped.
+  std::vector<std::string> arguments_after_reaping() {
+    EXPECT_TRUE(run_until([&] { return fs::exists(record_); })) << "the opener never ran";
+    const pid_t opener = std::stoi(read_all(record_.string() + ".pid"));
+    EXPECT_TRUE(run_until([&] { return process_state(opener) == 0; }))
+        << "opener " << opener << " stays in state " << process_state(opener);
+    EXPECT_TRUE(zombie_children().empty());
+    std::vector<std::string> args;
+    std::istringstream all(read_all(record_));
+    for (std::string arg; std::getline(all, arg, '\0');) args.push_back(arg);
+    return args;
+  }
+
+  fs::path dir_, record_;
+  std::string old_path_;
+};
+
+TEST_F(OpenFileTest, HandsTheWholePathAsOneArgumentWithNoShell) {
+  const std::string paths[] = {
+      "/tmp/Специфікація_Київ \"quoted\" 'single' $(touch /tmp/kartavel-pwned); rm -rf ~ `id` & | > *.docx",
+      "/tmp/no such folder/missing.docx",
+  };
+  for (const auto& path : paths) {
+    fs::remove(record_);
+    open_file(path);
+    EXPECT_EQ(arguments_after_reaping(), std::vector<std::string>{path});
+  }
+  EXPECT_FALSE(fs::exists("/tmp/kartavel-pwned"));
+}
+
+TEST_F(OpenFileTest, ReturnsNormallyWhenNoOpenerCanStart) {
+  setenv("PATH", (dir_ / "empty").c_str(), 1);
+  open_file("/tmp/x.docx");
+  EXPECT_TRUE(zombie_children().empty());
+}
+
+}  // namespace
+}  // namespace kartavel::shell
