@@ -2,8 +2,10 @@
 
 #include <zip.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <memory>
 
 #include "docx/atomic_file.h"
@@ -19,8 +21,6 @@ constexpr int TEXT_WIDTH_TWIPS = 9638;
 constexpr int HEADER_FOOTER_TWIPS = 709;  // 12.5 mm, the usual office default
 constexpr zip_uint32_t DEFLATE_LEVEL = 1;
 constexpr std::size_t DEFLATE_FROM_BYTES = 4096;
-// Markup around one cell's text, a little more than it takes, for reserving.
-constexpr std::size_t CELL_MARKUP_BYTES = 160;
 
 int twips(double mm) { return static_cast<int>(std::lround(mm * 1440.0 / 25.4)); }
 
@@ -160,72 +160,173 @@ Table& Document::add_table(std::size_t rows, std::size_t columns) {
 
 void Document::add_page_break() { add_paragraph().page_break_ = true; }
 
-std::string Document::document_xml() const {
-  // Reserved up front: a large catalogue's body runs to megabytes, and
-  // growing it step by step costs copies and page faults.
-  std::size_t estimate = 4096;
-  for (const auto& block : blocks_) {
-    if (const auto* p = std::get_if<Paragraph>(&block)) {
-      estimate += p->text_.size() + CELL_MARKUP_BYTES;
-      continue;
+class Document::Body {
+ public:
+  explicit Body(const Document& doc) : doc_(doc) {
+    zip_error_init(&error_);
+    std::string piece;
+    piece.reserve(2 * CHUNK_BYTES);
+    while (!done()) {
+      render(piece, CHUNK_BYTES);
+      size_ += piece.size();
+      piece.clear();
     }
-    for (const Row& row : std::get<Table>(block).rows_)
-      for (const Cell& cell : row.cells_) estimate += cell.text_.size() + CELL_MARKUP_BYTES;
+    rewind();
   }
-  std::string out;
-  out.reserve(estimate);
-  out +=
-      "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n"
-      "<w:document xmlns:w=\"http://schemas.openxmlformats.org/wordprocessingml/2006/main\"><w:body>";
-  for (const auto& block : blocks_) {
-    if (const auto* p = std::get_if<Paragraph>(&block)) {
+
+  std::size_t size() const { return size_; }
+  bool done() const { return stage_ == Stage::Done; }
+  void rewind() {
+    stage_ = Stage::Prologue;
+    block_ = 0;
+    row_ = NOT_IN_TABLE;
+    chunk_.clear();
+    offset_ = 0;
+  }
+
+  // Appends the next pieces to out until it holds `want` bytes or the body ends.
+  void render(std::string& out, std::size_t want) {
+    while (!done() && out.size() < want) next_piece(out);
+  }
+
+  // libzip's source callback: the body is read once, after a size query.
+  static zip_int64_t read(void* state, void* data, zip_uint64_t length, zip_source_cmd_t command);
+
+  static constexpr std::size_t CHUNK_BYTES = 16 * 1024;
+
+ private:
+  enum class Stage { Prologue, Blocks, Done };
+  static constexpr std::size_t NOT_IN_TABLE = static_cast<std::size_t>(-1);
+
+  void next_piece(std::string& out) {
+    if (stage_ == Stage::Prologue) {
+      out +=
+          "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n"
+          "<w:document xmlns:w=\"http://schemas.openxmlformats.org/wordprocessingml/2006/main\"><w:body>";
+      stage_ = Stage::Blocks;
+    } else if (block_ == doc_.blocks_.size()) {
+      append_section(out);
+      stage_ = Stage::Done;
+    } else if (const auto* p = std::get_if<Paragraph>(&doc_.blocks_[block_])) {
       if (p->page_break_) {
         out += "<w:p><w:r><w:br w:type=\"page\"/></w:r></w:p>";
       } else {
         append_paragraph(out, p->text_, p->heading_level_, p->centered_, p->bold_, p->half_points_);
       }
-      continue;
+      ++block_;
+    } else {
+      const Table& table = std::get<Table>(doc_.blocks_[block_]);
+      if (row_ == NOT_IN_TABLE) {
+        append_table_start(out, table);
+        row_ = 0;
+      } else if (row_ < table.rows_.size()) {
+        append_row(out, table.rows_[row_++], table.columns_);
+      } else {
+        out += "</w:tbl>";
+        row_ = NOT_IN_TABLE;
+        ++block_;
+      }
     }
-    const Table& table = std::get<Table>(block);
-    const int columns = static_cast<int>(table.columns_);
+  }
+
+  // Even split of the text width; the first columns take the remainder so the sum is exact.
+  static int column_width(std::size_t columns, std::size_t c) {
+    const int n = static_cast<int>(columns);
+    return TEXT_WIDTH_TWIPS / n + (static_cast<int>(c) < TEXT_WIDTH_TWIPS % n ? 1 : 0);
+  }
+
+  static void append_table_start(std::string& out, const Table& table) {
     out += "<w:tbl><w:tblPr>";
     if (!table.style_id_.empty()) out += "<w:tblStyle w:val=\"" + table.style_id_ + "\"/>";
     out += "<w:tblW";
     append_attribute(out, "w:w", TEXT_WIDTH_TWIPS);
     out += " w:type=\"dxa\"/><w:tblLook w:val=\"04A0\"/></w:tblPr><w:tblGrid>";
-    // Even split; the first columns take the remainder so the sum is exact.
-    std::vector<std::string> widths;
-    for (int c = 0; c < columns; ++c) {
-      const int w = TEXT_WIDTH_TWIPS / columns + (c < TEXT_WIDTH_TWIPS % columns ? 1 : 0);
-      widths.push_back(std::to_string(w));
-      out += "<w:gridCol w:w=\"" + widths.back() + "\"/>";
+    for (std::size_t c = 0; c < table.columns_; ++c) {
+      out += "<w:gridCol";
+      append_attribute(out, "w:w", column_width(table.columns_, c));
+      out += "/>";
     }
     out += "</w:tblGrid>";
-    for (const Row& row : table.rows_) {
-      out += "<w:tr>";
-      for (int c = 0; c < columns; ++c) {
-        const Cell& cell = row.cells_[static_cast<std::size_t>(c)];
-        out += "<w:tc><w:tcPr><w:tcW w:w=\"";
-        out += widths[static_cast<std::size_t>(c)];
-        out += "\" w:type=\"dxa\"/></w:tcPr>";
-        append_paragraph(out, cell.text_, 0, false, cell.bold_, 0);
-        out += "</w:tc>";
-      }
-      out += "</w:tr>";
-    }
-    out += "</w:tbl>";
   }
-  out += "<w:sectPr><w:pgSz";
-  append_attribute(out, "w:w", page_.width);
-  append_attribute(out, "w:h", page_.height);
-  out += "/><w:pgMar";
-  const std::pair<std::string_view, int> margins[] = {
-      {"w:top", page_.top},   {"w:right", page_.right},  {"w:bottom", page_.bottom},
-      {"w:left", page_.left}, {"w:header", HEADER_FOOTER_TWIPS}, {"w:footer", HEADER_FOOTER_TWIPS},
-      {"w:gutter", 0}};
-  for (const auto& [name, twips] : margins) append_attribute(out, name, twips);
-  out += "/></w:sectPr></w:body></w:document>";
-  return out;
+
+  static void append_row(std::string& out, const Row& row, std::size_t columns) {
+    out += "<w:tr>";
+    for (std::size_t c = 0; c < columns; ++c) {
+      out += "<w:tc><w:tcPr><w:tcW";
+      append_attribute(out, "w:w", column_width(columns, c));
+      out += " w:type=\"dxa\"/></w:tcPr>";
+      append_paragraph(out, row.cells_[c].text_, 0, false, row.cells_[c].bold_, 0);
+      out += "</w:tc>";
+    }
+    out += "</w:tr>";
+  }
+
+  void append_section(std::string& out) const {
+    const Page& page = doc_.page_;
+    out += "<w:sectPr><w:pgSz";
+    append_attribute(out, "w:w", page.width);
+    append_attribute(out, "w:h", page.height);
+    out += "/><w:pgMar";
+    const std::pair<std::string_view, int> margins[] = {
+        {"w:top", page.top},   {"w:right", page.right},  {"w:bottom", page.bottom},
+        {"w:left", page.left}, {"w:header", HEADER_FOOTER_TWIPS}, {"w:footer", HEADER_FOOTER_TWIPS},
+        {"w:gutter", 0}};
+    for (const auto& [name, twips] : margins) append_attribute(out, name, twips);
+    out += "/></w:sectPr></w:body></w:document>";
+  }
+
+  const Document& doc_;
+  std::size_t size_ = 0;
+  Stage stage_ = Stage::Prologue;
+  std::size_t block_ = 0;
+  std::size_t row_ = NOT_IN_TABLE;
+  // What libzip has been handed of the current chunk.
+  std::string chunk_;
+  std::size_t offset_ = 0;
+  zip_error_t error_;
+};
+
+zip_int64_t Document::Body::read(void* state, void* data, zip_uint64_t length,
+                                 zip_source_cmd_t command) {
+  Body& source = *static_cast<Body*>(state);
+  switch (command) {
+    case ZIP_SOURCE_OPEN:
+      source.rewind();
+      return 0;
+    case ZIP_SOURCE_READ:
+      try {  // nothing may be thrown through libzip
+        if (source.offset_ == source.chunk_.size()) {
+          source.chunk_.clear();
+          source.offset_ = 0;
+          source.render(source.chunk_, CHUNK_BYTES);
+        }
+        const std::size_t n = std::min<std::size_t>(length, source.chunk_.size() - source.offset_);
+        std::memcpy(data, source.chunk_.data() + source.offset_, n);
+        source.offset_ += n;
+        return static_cast<zip_int64_t>(n);
+      } catch (...) {
+        zip_error_set(&source.error_, ZIP_ER_MEMORY, 0);
+        return -1;
+      }
+    case ZIP_SOURCE_CLOSE:
+    case ZIP_SOURCE_FREE:
+      return 0;
+    case ZIP_SOURCE_STAT: {
+      auto* stat = static_cast<zip_stat_t*>(data);
+      zip_stat_init(stat);
+      stat->size = source.size_;
+      stat->valid |= ZIP_STAT_SIZE;
+      return sizeof(zip_stat_t);
+    }
+    case ZIP_SOURCE_ERROR:
+      return zip_error_to_data(&source.error_, data, length);
+    case ZIP_SOURCE_SUPPORTS:
+      return zip_source_make_command_bitmap(ZIP_SOURCE_OPEN, ZIP_SOURCE_READ, ZIP_SOURCE_CLOSE,
+                                            ZIP_SOURCE_STAT, ZIP_SOURCE_ERROR, ZIP_SOURCE_FREE, -1);
+    default:
+      zip_error_set(&source.error_, ZIP_ER_OPNOTSUPP, 0);
+      return -1;
+  }
 }
 
 std::string Document::package() const {
@@ -238,8 +339,9 @@ std::string Document::package() const {
   core += "</dc:title><dc:creator>";
   append_escaped(core, creator_);
   core += "</dc:creator></cp:coreProperties>";
-  const std::string body = document_xml();
-
+  Body body(*this);
+  // An entry is either fixed text or, for the body (data == nullptr), read
+  // through Body::read.
   const struct {
     const char* name;
     std::string_view data;
@@ -247,7 +349,7 @@ std::string Document::package() const {
       // [Content_Types].xml first: some readers sniff the archive's first entry.
       {"[Content_Types].xml", parts::CONTENT_TYPES},
       {"_rels/.rels", parts::PACKAGE_RELS},
-      {"word/document.xml", body},
+      {"word/document.xml", {}},
       {"word/_rels/document.xml.rels", parts::DOCUMENT_RELS},
       {"word/styles.xml", parts::STYLES},
       {"word/settings.xml", parts::SETTINGS},
@@ -267,8 +369,10 @@ std::string Document::package() const {
     zip_failed(&error);
   }
   for (const auto& entry : entries) {
+    const bool is_body = entry.data.data() == nullptr;
     zip_source_t* source =
-        zip_source_buffer(archive.get(), entry.data.data(), entry.data.size(), 0);
+        is_body ? zip_source_function(archive.get(), &Body::read, &body)
+                : zip_source_buffer(archive.get(), entry.data.data(), entry.data.size(), 0);
     const zip_int64_t index =
         source ? zip_file_add(archive.get(), entry.name, source, ZIP_FL_ENC_UTF_8) : -1;
     if (index < 0) {
@@ -279,7 +383,7 @@ std::string Document::package() const {
     // few hundred bytes it would save. The body's markup repeats so much that
     // zlib's fastest level already packs a catalogue's 9 MB into 0.3 MB;
     // libzip's own default, level 9, takes several times as long.
-    const bool deflate = entry.data.size() >= DEFLATE_FROM_BYTES;
+    const bool deflate = (is_body ? body.size() : entry.data.size()) >= DEFLATE_FROM_BYTES;
     if (zip_set_file_compression(archive.get(), static_cast<zip_uint64_t>(index),
                                  deflate ? ZIP_CM_DEFLATE : ZIP_CM_STORE,
                                  deflate ? DEFLATE_LEVEL : 0) != 0)

@@ -95,7 +95,9 @@ class Document {
  private:
   // The complete package as ZIP bytes; the same document gives the same bytes.
   std::string package() const;
-  std::string document_xml() const;
+  // Renders word/document.xml piece by piece, so a large catalogue's body
+  // never sits in memory whole.
+  class Body;
 
   struct Page {
     int width, height, left, right, top, bottom;  // twips
