@@ -9,23 +9,27 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 fuzz_seconds="${FUZZ_SECONDS:-40}"
-export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:strict_string_checks=1:detect_stack_use_after_return=1
+# Full unwinding lets the leak suppressions (system GUI libraries' lifetime
+# caches) match on the library a block starts in, not on g_malloc alone.
+export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:strict_string_checks=1:detect_stack_use_after_return=1:fast_unwind_on_malloc=0
+export LSAN_OPTIONS=suppressions=$PWD/scripts/lsan.supp
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1:suppressions=$PWD/scripts/ubsan.supp
 
-# The GUI tests start WebKitGTK, whose own uninstrumented processes and GLib
-# caches make sanitizer runs of them slow and noisy; the window code that can
-# be reached without a display is covered by the ordinary run.
 echo "== sanitizer build (build-asan)"
-cmake -S . -B build-asan -G Ninja -DKARTAVEL_WERROR=ON -DKARTAVEL_SANITIZE=ON >/dev/null
+cmake -S . -B build-asan -G Ninja -DKARTAVEL_WERROR=ON -DKARTAVEL_SANITIZE=ON -DKARTAVEL_GUI=ON >/dev/null
 cmake --build build-asan
-ctest --test-dir build-asan --output-on-failure -j2 -LE "gui|page|crash-kill"
+# Left out: the page's own tests (JavaScript in Chromium: nothing of ours is
+# instrumented there) and the kill rounds (they time kills against saves,
+# which take seconds each under ASan; the ordinary run has them).
+xvfb-run -a -s "-screen 0 1600x1000x24" \
+  ctest --test-dir build-asan --output-on-failure -j2 -LE "page|crash-kill"
 
 echo "== fuzz build (build-fuzz)"
-CC=clang CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DKARTAVEL_FUZZ=ON >/dev/null
+CC=clang CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DKARTAVEL_FUZZ=ON -DKARTAVEL_GUI=ON >/dev/null
 targets=()
 for src in tests/fuzz/fuzz_*.cpp; do
   t=$(basename "$src" .cpp)
-  # A target whose code under test has not landed is not configured.
+  # The bridge target exists only where the window code is configured.
   if cmake --build build-fuzz --target help | grep -q "^$t:"; then targets+=("$t"); fi
 done
 cmake --build build-fuzz --target "${targets[@]}"
@@ -40,7 +44,7 @@ for t in "${targets[@]}"; do
   echo "== fuzzing $t for ${fuzz_seconds}s"
   # A smaller quarantine lets ASan reuse freed memory sooner: several times
   # more executions per second, at a shorter window for use-after-free.
-  if ! ASAN_OPTIONS=$ASAN_OPTIONS:quarantine_size_mb=16 "build-fuzz/fuzz/$t" -max_total_time="$fuzz_seconds" -timeout=10 -rss_limit_mb=2048 -max_len=4096 \
+  if ! ASAN_OPTIONS=$ASAN_OPTIONS:fast_unwind_on_malloc=1:quarantine_size_mb=16 "build-fuzz/fuzz/$t" -max_total_time="$fuzz_seconds" -timeout=10 -rss_limit_mb=2048 -max_len=4096 \
        -print_final_stats=1 -artifact_prefix="$work/artifacts/" "${dict[@]}" \
        "$work/corpus" "$corpus" 2>"$work/log"; then
     status=1

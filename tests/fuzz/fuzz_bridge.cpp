@@ -44,8 +44,9 @@ std::optional<std::int64_t> usable_id(std::string_view message) {
   rapidjson::Document doc;
   doc.Parse<rapidjson::kParseIterativeFlag | rapidjson::kParseValidateEncodingFlag>(message.data(), message.size());
   if (doc.HasParseError() || !doc.IsObject()) return std::nullopt;
-  const auto id = doc.FindMember("id");
-  if (id == doc.MemberEnd() || !id->value.IsInt64()) return std::nullopt;
+  const rapidjson::Value& request = doc;
+  const auto id = request.FindMember("id");
+  if (id == request.MemberEnd() || !id->value.IsInt64()) return std::nullopt;
   const std::int64_t v = id->value.GetInt64();
   if (v < 0 || v > (std::int64_t{1} << 53) - 1) return std::nullopt;
   return v;
