@@ -10,6 +10,9 @@
 #include <glib.h>
 #include <wx/app.h>
 
+#include <exception>
+#include <filesystem>
+#include <iostream>
 #include <string>
 
 namespace {
@@ -31,8 +34,16 @@ class App final : public wxApp {
 }  // namespace
 
 int main() {
-  const auto BASE_DIR = kartavel::shell::base_dir();
-  const auto HTML_FILE = kartavel::shell::html_file(BASE_DIR);
+  std::filesystem::path BASE_DIR, HTML_FILE;
+  std::string page_url;
+  try {
+    BASE_DIR = kartavel::shell::base_dir();
+    HTML_FILE = kartavel::shell::html_file(BASE_DIR);
+    page_url = kartavel::shell::file_url(HTML_FILE);
+  } catch (const std::exception& e) {
+    std::cerr << "Kartavel Pro cannot start: " << e.what() << '\n';
+    return 1;
+  }
   kartavel::shell::PageAPI api(BASE_DIR, kartavel::shell::choose_layer_files, kartavel::shell::open_file);
 
   // The engine keeps the page's storage under the program name; pin it so
@@ -43,7 +54,7 @@ int main() {
   // settings switch, so it is turned off the way the engine reads it, before
   // any thread or engine process exists.
   g_setenv("WEBKIT_DISABLE_COMPOSITING_MODE", "1", TRUE);
-  wxApp::SetInstance(new App(api, kartavel::shell::file_url(HTML_FILE)));
+  wxApp::SetInstance(new App(api, page_url));
   // The app reads no command line: the toolkit gets only a program name.
   char program[] = "kartavel";
   char* argv[] = {program, nullptr};

@@ -26,7 +26,9 @@ const char* const PAGE_API_SCRIPT = R"JS((() => {
   const stringify = JSON.stringify;
   const wellFormed = Function.prototype.call.bind(String.prototype.toWellFormed);
   const pending = new Map();
-  let nextId = 1;
+  // Ids start at random, so a reply still on its way to a document that was
+  // reloaded cannot settle a call of the new one.
+  let nextId = crypto.getRandomValues(new Uint32Array(1))[0] * 1024 + 1;
   const call = (op, args) => new Promise((resolve, reject) => {
     const id = nextId++;
     pending.set(id, { resolve, reject });

@@ -2,6 +2,8 @@
 // (the bench page calls PageAPI.open_file on load, which runs a stand-in
 // opener that leaves a mark), then the idle PSS summed over the app and
 // every web-engine process it started. Needs a display (run under xvfb-run).
+#include "process_table.h"
+
 #include <benchmark/benchmark.h>
 #include <signal.h>
 #include <spawn.h>
@@ -13,7 +15,6 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <map>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -28,49 +29,38 @@ using namespace std::chrono_literals;
 constexpr auto IDLE_WAIT = 3s;
 constexpr auto LOAD_TIMEOUT = 30s;
 
+constexpr auto SHIPPED_PAGE_SETTLE = 6s;
+
 // A private copy of the app folder (BASE_DIR follows the executable) with
-// the bench page, and a stand-in opener first on PATH.
+// the page files of page_dir, and a stand-in opener first on PATH.
 struct Sandbox {
   fs::path root = fs::temp_directory_path() / ("kartavel-bench-" + std::to_string(getpid()));
   fs::path app = root / "app";
   fs::path marker = root / "loaded";
 
-  Sandbox() {
+  explicit Sandbox(const fs::path& page_dir) {
     fs::remove_all(root);
     fs::create_directories(app);
     fs::create_directories(root / "bin");
     fs::copy_file(KARTAVEL_APP_EXE, app / "kartavel");
-    for (const auto& file : fs::directory_iterator(BENCH_PAGE_DIR)) fs::copy_file(file, app / file.path().filename());
+    for (const auto& file : fs::directory_iterator(page_dir)) {
+      if (file.is_regular_file() && file.path().filename() != "kartavel") {
+        fs::copy_file(file, app / file.path().filename());
+      }
+    }
     std::ofstream(root / "bin" / "xdg-open") << "#!/bin/sh\n: > \"" << marker.string() << "\"\n";
     fs::permissions(root / "bin" / "xdg-open", fs::perms::owner_all);
   }
   ~Sandbox() { fs::remove_all(root); }
 };
 
-std::map<pid_t, pid_t> parents() {
-  std::map<pid_t, pid_t> parent_of;
-  for (const auto& entry : fs::directory_iterator("/proc")) {
-    const std::string name = entry.path().filename();
-    if (name.find_first_not_of("0123456789") != std::string::npos) continue;
-    std::ifstream stat(entry.path() / "stat");
-    std::string line;
-    if (!std::getline(stat, line)) continue;
-    std::istringstream rest(line.substr(line.rfind(')') + 2));
-    char state = 0;
-    pid_t parent = 0;
-    rest >> state >> parent;
-    parent_of[std::stoi(name)] = parent;
-  }
-  return parent_of;
-}
-
 // The app and all its descendants.
 std::vector<pid_t> process_tree(pid_t root) {
-  const auto parent_of = parents();
+  const auto processes = kartavel::shell::testing::list_processes();
   std::vector<pid_t> tree{root};
   for (std::size_t i = 0; i < tree.size(); ++i) {
-    for (const auto& [pid, parent] : parent_of) {
-      if (parent == tree[i]) tree.push_back(pid);
+    for (const auto& process : processes) {
+      if (process.parent == tree[i]) tree.push_back(process.pid);
     }
   }
   return tree;
@@ -85,8 +75,11 @@ double pss_kib(pid_t pid) {
   return 0;
 }
 
-void BM_StartToPageLoaded(benchmark::State& state) {
-  Sandbox sandbox;
+// Starts the app in the sandbox for each iteration. With the bench page,
+// the iteration time is exec to page loaded; with another page (which
+// leaves no mark) it is a fixed settle time. Then the idle PSS is taken.
+void run_app(benchmark::State& state, const fs::path& page_dir, bool page_marks_load) {
+  Sandbox sandbox(page_dir);
   // Orphaned engine processes come back to us, so every one is reaped.
   prctl(PR_SET_CHILD_SUBREAPER, 1);
   const std::string path = "PATH=" + (sandbox.root / "bin").string() + ":" + std::getenv("PATH");
@@ -114,14 +107,17 @@ void BM_StartToPageLoaded(benchmark::State& state) {
       break;
     }
     posix_spawnattr_destroy(&attr);
-    while (!fs::exists(sandbox.marker) && Clock::now() - start < LOAD_TIMEOUT) std::this_thread::sleep_for(1ms);
-    const auto loaded = Clock::now();
-    if (!fs::exists(sandbox.marker)) {
-      kill(-app, SIGKILL);
-      state.SkipWithError("the page never loaded");
-      break;
+    if (page_marks_load) {
+      while (!fs::exists(sandbox.marker) && Clock::now() - start < LOAD_TIMEOUT) std::this_thread::sleep_for(1ms);
+      if (!fs::exists(sandbox.marker)) {
+        kill(-app, SIGKILL);
+        state.SkipWithError("the page never loaded");
+        break;
+      }
+    } else {
+      std::this_thread::sleep_for(SHIPPED_PAGE_SETTLE);
     }
-    state.SetIterationTime(std::chrono::duration<double>(loaded - start).count());
+    state.SetIterationTime(std::chrono::duration<double>(Clock::now() - start).count());
 
     std::this_thread::sleep_for(IDLE_WAIT);
     double kib = 0;
@@ -138,6 +134,12 @@ void BM_StartToPageLoaded(benchmark::State& state) {
   state.counters["processes"] = processes;
 }
 
+void BM_StartToPageLoaded(benchmark::State& state) { run_app(state, BENCH_PAGE_DIR, true); }
+
+// The page the build ships (resources/), for its idle memory only.
+void BM_IdleWithShippedPage(benchmark::State& state) { run_app(state, KARTAVEL_APP_DIR, false); }
+
 }  // namespace
 
 BENCHMARK(BM_StartToPageLoaded)->UseManualTime()->Iterations(1)->Repetitions(7)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_IdleWithShippedPage)->UseManualTime()->Iterations(1)->Repetitions(3)->Unit(benchmark::kMillisecond);

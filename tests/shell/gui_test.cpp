@@ -4,7 +4,6 @@
 #include "shell/file_dialog.h"
 #include "shell/page_api.h"
 #include "shell/webkit_bridge.h"
-#include "spec/generate.h"
 
 #include <gtest/gtest.h>
 #include <gtk/gtk.h>
@@ -74,14 +73,23 @@ TEST(PageWindow, EachOperationRoundTripsThroughThePage) {
 
   const std::string payload = R"({"meta":{"city":"Київ"},"types":[]})";
   const std::string generated = js_text(run_js(window.frame(), "return await PageAPI.generate('" + payload + "');"));
-  EXPECT_EQ(generated, spec::generate(payload, base.path()));
-  if (generated.rfind("ok:", 0) == 0) {
-    EXPECT_TRUE(fs::exists(generated.substr(3)));
-  }
+  ASSERT_EQ(generated.rfind("ok:", 0), 0u) << generated;
+  const fs::path document = fs::u8path(generated.substr(3));
+  EXPECT_EQ(document.parent_path(), base.path() / "output");
+  EXPECT_TRUE(fs::is_regular_file(document)) << document;
 
+  // The page gets the probe's summaries of the chosen files, in order.
   const std::string imported = js_text(run_js(window.frame(), "return await PageAPI.import_geojson();"));
   EXPECT_EQ(imported, layers::import_geojson([&] { return std::optional(selection); }));
+  rapidjson::Document records;
+  ASSERT_FALSE(records.Parse(imported.c_str()).HasParseError()) << imported;
+  ASSERT_TRUE(records.IsArray() && records.Size() == 2) << imported;
+  EXPECT_STREQ(records[0]["filename"].GetString(), "Дороги.geojson");
+  EXPECT_STREQ(records[0]["geom_type"].GetString(), "LineString");
+  EXPECT_STREQ(records[1]["filename"].GetString(), "parcels.json");
+  EXPECT_EQ(dialogs_shown, 1);
   EXPECT_EQ(js_text(run_js(window.frame(), "return await PageAPI.import_geojson();")), "[]");
+  EXPECT_EQ(dialogs_shown, 2);
 
   EXPECT_EQ(run_js(window.frame(), "return await PageAPI.open_file('/tmp/Звіт 1.docx');"),
             std::optional<std::string>("null"));

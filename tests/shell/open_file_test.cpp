@@ -1,5 +1,7 @@
 #include "shell/open_file.h"
 
+#include "process_table.h"
+
 #include <glib.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -38,29 +40,10 @@ std::string read_all(const fs::path& file) {
   return text.str();
 }
 
-char process_state(pid_t pid) {
-  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-  std::string line;
-  if (!std::getline(stat, line)) return 0;
-  const auto close = line.rfind(')');
-  return close == std::string::npos || close + 2 >= line.size() ? 0 : line[close + 2];
-}
-
 std::vector<pid_t> zombie_children() {
   std::vector<pid_t> zombies;
-  for (const auto& entry : fs::directory_iterator("/proc")) {
-    const std::string name = entry.path().filename();
-    if (name.find_first_not_of("0123456789") != std::string::npos) continue;
-    std::ifstream stat(entry.path() / "stat");
-    std::string line;
-    if (!std::getline(stat, line)) continue;
-    const auto close = line.rfind(')');
-    if (close == std::string::npos) continue;
-    std::istringstream rest(line.substr(close + 2));
-    char state = 0;
-    pid_t parent = 0;
-    rest >> state >> parent;
-    if (state == 'Z' && parent == getpid()) zombies.push_back(std::stoi(name));
+  for (const auto& process : testing::list_processes()) {
+    if (process.state == 'Z' && process.parent == getpid()) zombies.push_back(process.pid);
   }
   return zombies;
 }
@@ -94,8 +77,8 @@ class OpenFileTest : public ::testing::Test {
   std::vector<std::string> arguments_after_reaping() {
     EXPECT_TRUE(run_until([&] { return fs::exists(record_); })) << "the opener never ran";
     const pid_t opener = std::stoi(read_all(record_.string() + ".pid"));
-    EXPECT_TRUE(run_until([&] { return process_state(opener) == 0; }))
-        << "opener " << opener << " stays in state " << process_state(opener);
+    EXPECT_TRUE(run_until([&] { return testing::read_process(opener).pid == 0; }))
+        << "opener " << opener << " stays in state " << testing::read_process(opener).state;
     EXPECT_TRUE(zombie_children().empty());
     std::vector<std::string> args;
     std::istringstream all(read_all(record_));
