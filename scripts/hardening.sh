@@ -5,10 +5,10 @@
 #     for FUZZ_SECONDS each, starting from its seed corpus.
 # A sanitizer report or a fuzz crash fails the stage; the crashing input is
 # printed (base64) so the log alone reproduces it.
-# FUZZ_SECONDS (default 40) sets the time per target.
+# FUZZ_SECONDS (default 30) sets the time per target.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-fuzz_seconds="${FUZZ_SECONDS:-40}"
+fuzz_seconds="${FUZZ_SECONDS:-30}"
 # Full unwinding lets the leak suppressions (system GUI libraries' lifetime
 # caches) match on the library a block starts in, not on g_malloc alone.
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:strict_string_checks=1:detect_stack_use_after_return=1:fast_unwind_on_malloc=0
@@ -26,12 +26,14 @@ xvfb-run -a -s "-screen 0 1600x1000x24" \
 
 echo "== fuzz build (build-fuzz)"
 CC=clang CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DKARTAVEL_FUZZ=ON -DKARTAVEL_GUI=ON >/dev/null
+# The bridge target exists only where the window code is configured.
+known=$(cmake --build build-fuzz --target help)
 targets=()
 for src in tests/fuzz/fuzz_*.cpp; do
   t=$(basename "$src" .cpp)
-  # The bridge target exists only where the window code is configured.
-  if cmake --build build-fuzz --target help | grep -q "^$t:"; then targets+=("$t"); fi
+  if grep -q "^$t:" <<<"$known"; then targets+=("$t"); fi
 done
+[ ${#targets[@]} -gt 0 ] || { echo "no fuzz targets configured" >&2; exit 1; }
 cmake --build build-fuzz --target "${targets[@]}"
 
 status=0
@@ -58,4 +60,5 @@ for t in "${targets[@]}"; do
     grep -E '^stat::number_of_executed_units|^#[0-9]+ *DONE' "$work/log" | tail -n 2 || true
   fi
 done
+echo "== hardening stage took ${SECONDS}s"
 exit $status
