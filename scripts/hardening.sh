@@ -16,7 +16,8 @@ export LSAN_OPTIONS=suppressions=$PWD/scripts/lsan.supp
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1:suppressions=$PWD/scripts/ubsan.supp
 
 echo "== sanitizer build (build-asan)"
-cmake -S . -B build-asan -G Ninja -DKARTAVEL_WERROR=ON -DKARTAVEL_SANITIZE=ON -DKARTAVEL_GUI=ON >/dev/null
+cmake -S . -B build-asan -G Ninja -DKARTAVEL_WERROR=ON -DKARTAVEL_SANITIZE=ON -DKARTAVEL_GUI=ON \
+  -DCMAKE_DISABLE_FIND_PACKAGE_benchmark=TRUE >/dev/null
 cmake --build build-asan
 # Left out: the page's own tests (JavaScript in Chromium: nothing of ours is
 # instrumented there) and the kill rounds (they time kills against saves,
