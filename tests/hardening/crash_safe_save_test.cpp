@@ -54,6 +54,17 @@ class TempWatch {
   int fd_;
 };
 
+// Kills and reaps a child that a failed assertion would otherwise leave saving.
+struct Reaper {
+  pid_t pid = 0;
+  ~Reaper() {
+    if (pid > 0) {
+      kill(pid, SIGKILL);
+      waitpid(pid, nullptr, 0);
+    }
+  }
+};
+
 // Saves a and b alternately, forever, until killed.
 [[noreturn]] void save_forever(const std::string& a, const std::string& b, const fs::path& base) {
   for (unsigned i = 0;; ++i)
@@ -94,6 +105,7 @@ TEST_F(CrashSafeSave, KilledSavesNeverTearTheTarget) {
     const pid_t child = fork();
     ASSERT_GE(child, 0);
     if (child == 0) save_forever(a, b, work);
+    Reaper reaper{child};
     if (at_write) {
       ASSERT_TRUE(watch.wait_for_temporary(std::chrono::seconds(30))) << "no save began";
       std::this_thread::sleep_for(std::chrono::microseconds((round * 37 % ROUNDS) * 50));
@@ -103,6 +115,7 @@ TEST_F(CrashSafeSave, KilledSavesNeverTearTheTarget) {
     ASSERT_EQ(kill(child, SIGKILL), 0);
     int status = 0;
     ASSERT_EQ(waitpid(child, &status, 0), child);
+    reaper.pid = 0;
     ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << "the saving child stopped by itself, status " << status;
     last_child = child;
 
@@ -136,11 +149,10 @@ TEST_F(CrashSafeSave, TemporaryOfALiveSaveIsKept) {
     pause();
     _exit(0);
   }
+  Reaper reaper{alive};
   const fs::path busy = output() / ("." + target.filename().string() + "." + std::to_string(alive) + ".tmp");
   write_bytes(busy, "half a save");
   const std::string again = save(payload, base_);
-  kill(alive, SIGKILL);
-  waitpid(alive, nullptr, 0);
   ASSERT_TRUE(again.starts_with("ok:")) << again;
   EXPECT_TRUE(fs::exists(busy));
 }
