@@ -9,3 +9,5 @@ if [ -f tests/page/package-lock.json ]; then
 fi
 # GUI tests need a display; xvfb-run gives each run its own.
 xvfb-run -a -s "-screen 0 1600x1000x24" ctest --test-dir build --output-on-failure -j2
+# Sanitizer build of the suite and bounded fuzzing.
+bash scripts/hardening.sh

@@ -77,16 +77,31 @@ std::optional<std::int64_t> _request_id(const rapidjson::Document& request) {
   return value;
 }
 
+// Validation reads into this and keeps nothing.
+struct Discard {
+  using Ch = char;
+  void Put(char) {}
+};
+
+// An escaped lone surrogate ("\udc00") passes the parser as bytes that are not UTF-8.
+bool _well_formed(const rapidjson::Value& text) {
+  Discard sink;
+  rapidjson::StringStream in(text.GetString());
+  while (in.Tell() < text.GetStringLength())
+    if (!rapidjson::UTF8<>::Validate(in, sink)) return false;
+  return true;
+}
+
 Reply _dispatch(const rapidjson::Document& request, Operations& ops) {
   const auto op = request.FindMember("op");
   const auto args = request.FindMember("args");
   if (op == request.MemberEnd() || !op->value.IsString() || args == request.MemberEnd() ||
-      !args->value.IsArray()) {
+      !args->value.IsArray() || !_well_formed(op->value)) {
     throw std::invalid_argument("malformed request");
   }
   std::vector<std::string> texts;
   for (const auto& arg : args->value.GetArray()) {
-    if (!arg.IsString()) throw std::invalid_argument("arguments must be texts");
+    if (!arg.IsString() || !_well_formed(arg)) throw std::invalid_argument("arguments must be well-formed texts");
     texts.emplace_back(arg.GetString(), arg.GetStringLength());
   }
   return _run(std::string(op->value.GetString(), op->value.GetStringLength()), texts, ops);
@@ -97,7 +112,7 @@ Reply _dispatch(const rapidjson::Document& request, Operations& ops) {
 std::optional<std::string> answer(std::string_view message, Operations& ops) {
   try {
     rapidjson::Document request;
-    request.Parse<rapidjson::kParseValidateEncodingFlag>(message.data(), message.size());
+    request.Parse<rapidjson::kParseIterativeFlag | rapidjson::kParseValidateEncodingFlag>(message.data(), message.size());
     if (request.HasParseError()) return std::nullopt;
     const auto id = _request_id(request);
     if (!id) return std::nullopt;

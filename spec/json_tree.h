@@ -11,16 +11,27 @@
 
 namespace kartavel::spec {
 
+struct JsonMember;
+
 struct Json {
   enum class Kind { Null, False, True, Number, String, Array, Object };
   Kind kind = Kind::Null;
   std::string text;  // a string's value or a number's source text
   std::vector<Json> items;
-  std::vector<std::pair<std::string, Json>> members;  // in source order, duplicates kept
+  std::vector<JsonMember> members;  // in source order, duplicates kept
 
   bool is(Kind k) const { return kind == k; }
   // The member's last occurrence (a repeated key takes its last value), or null.
   const Json* find(std::string_view key) const;
+};
+
+// A key and its value, named as a pair names them. Not a std::pair itself:
+// clang cannot instantiate a pair of the still incomplete Json inside Json.
+struct JsonMember {
+  JsonMember(std::pair<std::string, Json>&& member)
+      : first(std::move(member.first)), second(std::move(member.second)) {}
+  std::string first;
+  Json second;
 };
 
 Json parse_json(std::string_view text);

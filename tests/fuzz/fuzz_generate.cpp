@@ -1,0 +1,160 @@
+// Fuzz target: payload text -> generate() into a private folder.
+// Invariants: the answer is "ok:" or "error:" with a UTF-8 message; after
+// "error:" the folder holds nothing; after "ok:" the output folder holds just
+// the named file, a ZIP whose entries all read back with good CRCs, whose XML
+// parts are well-formed, and whose "Об'єкт проєктування" row holds the
+// settlement that the payload gave.
+#include <libxml/parser.h>
+#include <libxml/tree.h>
+#include <rapidjson/document.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "spec/generate.h"
+#include "tests/fuzz/fuzz_check.h"
+#include "tests/hardening/zip_read.h"
+
+namespace fs = std::filesystem;
+using kartavel::fuzz::scratch_dir;
+
+namespace {
+
+constexpr const char* WML = "http://schemas.openxmlformats.org/wordprocessingml/2006/main";
+
+bool is_w(const xmlNode* n, const char* local) {
+  return n->type == XML_ELEMENT_NODE && n->ns && xmlStrEqual(n->ns->href, BAD_CAST WML) &&
+         xmlStrEqual(n->name, BAD_CAST local);
+}
+
+// The text a reader sees in a cell: runs' texts, a tab for w:tab, a line feed
+// for a line break, paragraphs joined by line feeds.
+void collect_text(const xmlNode* n, std::string& out) {
+  bool first_paragraph = true;
+  for (const xmlNode* c = n->children; c; c = c->next) {
+    if (is_w(c, "t")) {
+      xmlChar* s = xmlNodeGetContent(c);
+      out += reinterpret_cast<const char*>(s);
+      xmlFree(s);
+    } else if (is_w(c, "tab")) {
+      out += '\t';
+    } else if (is_w(c, "br") || is_w(c, "cr")) {
+      out += '\n';
+    } else if (is_w(c, "p")) {
+      if (!first_paragraph) out += '\n';
+      first_paragraph = false;
+      collect_text(c, out);
+    } else if (c->type == XML_ELEMENT_NODE && !is_w(c, "pPr") && !is_w(c, "rPr") && !is_w(c, "tcPr")) {
+      collect_text(c, out);
+    }
+  }
+}
+
+std::string cell_text(const xmlNode* tc) {
+  std::string s;
+  collect_text(tc, s);
+  return s;
+}
+
+// The value cells of every two-column row whose key is `key`, in document order.
+void find_rows(const xmlNode* n, std::string_view key, std::vector<std::string>& values) {
+  for (const xmlNode* c = n->children; c; c = c->next) {
+    if (is_w(c, "tr")) {
+      std::vector<const xmlNode*> cells;
+      for (const xmlNode* tc = c->children; tc; tc = tc->next)
+        if (is_w(tc, "tc")) cells.push_back(tc);
+      if (cells.size() == 2 && cell_text(cells[0]) == key) values.push_back(cell_text(cells[1]));
+    } else if (c->type == XML_ELEMENT_NODE) {
+      find_rows(c, key, values);
+    }
+  }
+}
+
+// The last member named `key` wins, as in the payload's own reading.
+const rapidjson::Value* last_member(const rapidjson::Value& obj, const char* key) {
+  const rapidjson::Value* found = nullptr;
+  for (const auto& m : obj.GetObject())
+    if (m.name == key) found = &m.value;
+  return found;
+}
+
+// The settlement the document must show, when the payload names one plainly.
+std::optional<std::string> expected_settlement(std::string_view payload) {
+  rapidjson::Document doc;
+  doc.Parse<rapidjson::kParseIterativeFlag | rapidjson::kParseValidateEncodingFlag>(payload.data(), payload.size());
+  if (doc.HasParseError() || !doc.IsObject()) return std::nullopt;
+  const rapidjson::Value* meta = last_member(doc, "meta");
+  if (!meta) return std::string("населений пункт");
+  if (!meta->IsObject()) return std::nullopt;
+  const rapidjson::Value* city = last_member(*meta, "city");
+  if (!city) return std::string("населений пункт");
+  if (!city->IsString()) return std::nullopt;
+  // A reader sees each line break (LF, CR or CR LF) as one break.
+  std::string shown;
+  const std::string_view text(city->GetString(), city->GetStringLength());
+  for (size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n') continue;
+    shown += text[i] == '\r' ? '\n' : text[i];
+  }
+  return shown;
+}
+
+void check_document(const fs::path& file, std::string_view payload) {
+  kartavel::testing::ZipEntries entries;
+  try {
+    entries = kartavel::testing::read_zip(file.string());
+  } catch (const std::exception& e) {
+    FUZZ_CHECK(false, e.what());
+  }
+  bool saw_document = false;
+  for (const auto& [name, bytes] : entries) {
+    if (!name.ends_with(".xml") && !name.ends_with(".rels")) continue;
+    xmlDoc* doc = xmlReadMemory(bytes.data(), static_cast<int>(bytes.size()), name.c_str(), nullptr,
+                                XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING);
+    FUZZ_CHECK(doc != nullptr, name + " is not well-formed XML");
+    if (name == "word/document.xml") {
+      saw_document = true;
+      if (auto settlement = expected_settlement(payload)) {
+        std::vector<std::string> values;
+        find_rows(xmlDocGetRootElement(doc), "Об'єкт проєктування", values);
+        FUZZ_CHECK(values.size() == 1, "rows for the settlement: " + std::to_string(values.size()));
+        FUZZ_CHECK(values[0] == *settlement, "settlement shown as [" + values[0] + "], payload gave [" + *settlement + "]");
+      }
+    }
+    xmlFreeDoc(doc);
+  }
+  FUZZ_CHECK(saw_document, "no word/document.xml");
+}
+
+bool is_empty_dir(const fs::path& dir) { return fs::directory_iterator(dir) == fs::directory_iterator(); }
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  const fs::path& base = scratch_dir("generate");
+  fs::remove_all(base / "output");
+  const std::string_view payload(reinterpret_cast<const char*>(data), size);
+
+  const std::string answer = kartavel::spec::generate(payload, base, [] { return std::string("15.12.2026"); });
+
+  if (answer.starts_with("error:")) {
+    FUZZ_CHECK(answer.size() > 6, "empty error message");
+    FUZZ_CHECK(kartavel::fuzz::valid_utf8(answer), "error message is not UTF-8");
+    FUZZ_CHECK(is_empty_dir(base), "an error left something in the base folder");
+    return 0;
+  }
+  FUZZ_CHECK(answer.starts_with("ok:"), "answer neither ok: nor error: " + answer.substr(0, 80));
+  const fs::path file = answer.substr(3);
+  FUZZ_CHECK(file.is_absolute(), answer);
+  FUZZ_CHECK(file.parent_path() == base / "output", answer);
+  const std::string name = file.filename().string();
+  FUZZ_CHECK(name.starts_with("Специфікація_") && name.ends_with(".docx"), name);
+  for (const auto& entry : fs::directory_iterator(base / "output"))
+    FUZZ_CHECK(entry.path() == file, "stray entry in output: " + entry.path().string());
+  check_document(file, payload);
+  return 0;
+}
