@@ -25,6 +25,7 @@ std::wstring _utf16(const std::string& utf8) {
 
 void open_file(const std::string& path) noexcept {
   try {
+    if (path.find('\0') != std::string::npos) return;  // it would name another file
     const std::wstring wide = _utf16(path);
     if (wide.empty()) return;
     // No verb: the file type's default action, as Explorer's double click.
@@ -108,6 +109,8 @@ void _start(char* const argv[]) {
 }  // namespace
 
 void open_file(const std::string& path) noexcept {
+  // The C argument would end at a NUL byte and so name another file.
+  if (path.find('\0') != std::string::npos) return;
   char* const argv[] = {const_cast<char*>(OPENER), const_cast<char*>(path.c_str()), nullptr};
   _start(argv);
 }

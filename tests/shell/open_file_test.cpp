@@ -103,6 +103,18 @@ TEST_F(OpenFileTest, HandsTheWholePathAsOneArgumentWithNoShell) {
   EXPECT_FALSE(fs::exists("/tmp/kartavel-pwned"));
 }
 
+TEST_F(OpenFileTest, APathWithANulByteOpensNothing) {
+  // Cut at the NUL, this would open /tmp/a.docx instead of the path given.
+  open_file(std::string("/tmp/a.docx\0.evil", 16));
+  const auto children = [] {
+    int count = 0;
+    for (const auto& process : testing::list_processes()) count += process.parent == getpid();
+    return count;
+  };
+  EXPECT_EQ(children(), 0);
+  EXPECT_FALSE(fs::exists(record_.string() + ".pid"));
+}
+
 TEST_F(OpenFileTest, ReturnsNormallyWhenNoOpenerCanStart) {
   setenv("PATH", (dir_ / "empty").c_str(), 1);
   open_file("/tmp/x.docx");
