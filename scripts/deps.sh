@@ -28,6 +28,7 @@ packages=(
   g++-mingw-w64-x86-64
   clang
   libclang-rt-14-dev
+  libsqlite3-dev
 )
 # Keep a Node.js that is already there (it may not come from Debian).
 command -v node >/dev/null 2>&1 || packages+=(nodejs)

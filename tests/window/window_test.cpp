@@ -5,11 +5,13 @@
 
 #include <gtest/gtest.h>
 #include <rapidjson/document.h>
+#include <sqlite3.h>
 #include <zip.h>
 
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <vector>
@@ -214,6 +216,69 @@ TEST(RealWindow, AppOpensThePageDatabaseTheDriverWrote) {
   EXPECT_TRUE(fs::exists(log)) << "the app did not open " << written[0];
   app.kill_all();
   EXPECT_EQ(page_databases(home.data()), written);
+}
+
+std::string contents(const fs::path& file) {
+  std::ifstream in(file, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// A primary draft database that no run can open: the start says the draft
+// could not be read, what is typed then is kept in a reserve database and
+// comes back, and the broken file is left exactly as it was.
+TEST(RealWindow, DraftIsKeptWhenThePrimaryDatabaseCannotBeOpened) {
+  struct Case {
+    const char* fixture;
+    const char* shown;  // the engine's own words at the next start
+    void (*breaks)(const fs::path&);
+  };
+  const Case cases[] = {
+      // What a kill while the engine first creates the database leaves: its
+      // tables made, the row naming the database not yet written.
+      {"tables without the database's description", "Unable to establish IDB database file",
+       [](const fs::path& file) {
+         sqlite3* db = nullptr;
+         const bool done = sqlite3_open(file.c_str(), &db) == SQLITE_OK &&
+                           sqlite3_exec(db, "DELETE FROM IDBDatabaseInfo", nullptr, nullptr, nullptr) == SQLITE_OK;
+         sqlite3_close(db);
+         ASSERT_TRUE(done) << "not the engine's database layout: " << file;
+       }},
+      {"garbage bytes", "Unable to open database file on disk",
+       [](const fs::path& file) { std::ofstream(file, std::ios::binary | std::ios::trunc) << std::string(8192, 'Z'); }},
+  };
+  for (const auto& test : cases) {
+    SCOPED_TRACE(test.fixture);
+    TempHome home;
+    {
+      Driven first(home, home.path());
+      ASSERT_TRUE(first.loaded()) << "the page did not load";
+      ASSERT_EQ(first.run("return $('#save-state').textContent;"), "\"Нова чернетка\"");
+      first.process().send("!close");
+      ASSERT_EQ(first.process().wait(), std::optional<int>(0));
+    }
+    const auto made = page_databases(home.data());
+    ASSERT_EQ(made.size(), 1u) << "no page database under " << home.data();
+    const fs::path broken = home.data() / made[0];
+    for (const char* beside : {"-wal", "-shm", "-journal"}) fs::remove(fs::path(broken).concat(beside));
+    test.breaks(broken);
+    const std::string fixture = contents(broken);
+
+    for (const bool typed : {true, false}) {
+      SCOPED_TRACE(typed ? "typed" : "restarted");
+      Driven app(home, home.path());
+      ASSERT_TRUE(app.loaded()) << "the page did not load";
+      if (typed) {
+        ASSERT_EQ(app.run("return $('#save-state').textContent;"), "\"Чернетку не збережено: " + std::string(test.shown) + "\"")
+            << "the fixture does not reproduce the fault";
+        ASSERT_EQ(app.run(FILL_PROJECT + "await saved(); return true;"), "true");
+      } else {
+        EXPECT_EQ(app.run(READ_PROJECT), EXPECTED_PROJECT);
+      }
+      app.process().send("!close");
+      EXPECT_EQ(app.process().wait(), std::optional<int>(0));
+    }
+    EXPECT_EQ(contents(broken), fixture) << "the broken database was touched";
+  }
 }
 
 }  // namespace
