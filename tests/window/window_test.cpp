@@ -177,6 +177,18 @@ TEST(RealWindow, DraftSurvivesRestart) {
   }
 }
 
+// Runs SQL on a page database through SQLite, which first takes in a
+// write-ahead log the engine left (it does not always fold it in at exit)
+// and removes it on close; the SQLite error text, empty when all went well.
+std::string run_sql(const fs::path& file, const char* sql) {
+  sqlite3* db = nullptr;
+  const bool done = sqlite3_open(file.c_str(), &db) == SQLITE_OK && sqlite3_busy_timeout(db, 10000) == SQLITE_OK &&
+                    sqlite3_exec(db, sql, nullptr, nullptr, nullptr) == SQLITE_OK;
+  const std::string error = done ? "" : sqlite3_errmsg(db);
+  sqlite3_close(db);
+  return error;
+}
+
 // The page's databases under a data folder, relative to it.
 std::vector<fs::path> page_databases(const fs::path& data) {
   std::vector<fs::path> found;
@@ -187,9 +199,9 @@ std::vector<fs::path> page_databases(const fs::path& data) {
 }
 
 // The driver stands in for the app, so both must keep the page's draft in
-// one database. The driver makes it and closes, which leaves the database
-// file alone; the app's page then opens that very file, and the engine puts
-// its write-ahead log beside it. (The app is stopped only once its store is
+// one database. The driver makes it and closes, and any write-ahead log it
+// left is folded into the file; the app's page then opens that very file,
+// and the engine puts its log beside it again. (The app is stopped only once its store is
 // open: a kill while the engine first creates the database can leave a file
 // that no later run can open.)
 TEST(RealWindow, AppOpensThePageDatabaseTheDriverWrote) {
@@ -206,6 +218,7 @@ TEST(RealWindow, AppOpensThePageDatabaseTheDriverWrote) {
   ASSERT_EQ(written.size(), 1u) << "no page database under " << home.data();
   EXPECT_EQ(*written[0].begin(), "kartavel") << written[0];
   const fs::path log = home.data() / fs::path(written[0]).concat("-wal");
+  ASSERT_EQ(run_sql(home.data() / written[0], "PRAGMA wal_checkpoint(TRUNCATE)"), "");
   ASSERT_FALSE(fs::exists(log));
 
   AppProcess app(APP, {}, home);
@@ -236,13 +249,7 @@ TEST(RealWindow, DraftIsKeptWhenThePrimaryDatabaseCannotBeOpened) {
       // What a kill while the engine first creates the database leaves: its
       // tables made, the row naming the database not yet written.
       {"tables without the database's description", "Unable to establish IDB database file",
-       [](const fs::path& file) {
-         sqlite3* db = nullptr;
-         const bool done = sqlite3_open(file.c_str(), &db) == SQLITE_OK &&
-                           sqlite3_exec(db, "DELETE FROM IDBDatabaseInfo", nullptr, nullptr, nullptr) == SQLITE_OK;
-         sqlite3_close(db);
-         ASSERT_TRUE(done) << "not the engine's database layout: " << file;
-       }},
+       [](const fs::path& file) { ASSERT_EQ(run_sql(file, "DELETE FROM IDBDatabaseInfo"), "") << file; }},
       {"garbage bytes", "Unable to open database file on disk",
        [](const fs::path& file) { std::ofstream(file, std::ios::binary | std::ios::trunc) << std::string(8192, 'Z'); }},
   };
@@ -259,8 +266,8 @@ TEST(RealWindow, DraftIsKeptWhenThePrimaryDatabaseCannotBeOpened) {
     const auto made = page_databases(home.data());
     ASSERT_EQ(made.size(), 1u) << "no page database under " << home.data();
     const fs::path broken = home.data() / made[0];
-    for (const char* beside : {"-wal", "-shm", "-journal"}) fs::remove(fs::path(broken).concat(beside));
     test.breaks(broken);
+    for (const char* beside : {"-wal", "-shm", "-journal"}) fs::remove(fs::path(broken).concat(beside));
     const std::string fixture = contents(broken);
 
     for (const bool typed : {true, false}) {
