@@ -1,35 +1,62 @@
 // Keeps the planner's draft in the page's IndexedDB, which is on disk once a
 // write transaction completes, so an app restart loses nothing. Saves are
 // debounced lightly and run one after another; the last one always wins.
+// A database that cannot be opened (a kill while the engine first created it
+// can leave such a file) is never deleted, since it might hold a real draft:
+// writes go to a reserve database instead, and a load takes the newest draft
+// of every database that opens.
 'use strict';
 window.Kartavel = window.Kartavel || {};
 
 (function (K) {
-  const DB_NAME = 'kartavel';
+  const PRIMARY = 'kartavel';
+  const RESERVE = 'kartavel-reserve';
   const STORE = 'drafts';
   const KEY = 'current';
   const SAVE_DELAY_MS = 250;
 
-  let dbPromise = null;
+  const opened = new Map();  // name -> open database; a failed open is tried again
+  let target = null;         // promise of the database writes go to
 
-  function openDb() {
-    if (!dbPromise) {
-      dbPromise = new Promise((resolve, reject) => {
-        if (!window.indexedDB) throw new Error('Сховище IndexedDB недоступне');
-        const request = indexedDB.open(DB_NAME, 1);
-        request.onupgradeneeded = () => request.result.createObjectStore(STORE);
-        request.onsuccess = () => resolve(request.result);
-        request.onerror = () => reject(request.error);
-        request.onblocked = () => reject(new Error('Сховище зайняте іншою копією сторінки'));
-      });
-      dbPromise.catch(() => { dbPromise = null; });
+  // Opens a database; one that does not exist yet is made only when create
+  // is set, else the answer is null, so a mere read leaves no empty one.
+  async function openDb(name, create) {
+    if (opened.has(name)) return opened.get(name);
+    if (!window.indexedDB) throw new Error('Сховище IndexedDB недоступне');
+    if (!create && !(await indexedDB.databases()).some(info => info.name === name)) return null;
+    const db = await new Promise((resolve, reject) => {
+      const request = indexedDB.open(name, 1);
+      request.onupgradeneeded = () => request.result.createObjectStore(STORE);
+      request.onsuccess = () => resolve(request.result);
+      request.onerror = () => reject(request.error);
+      request.onblocked = () => reject(new Error('Сховище зайняте іншою копією сторінки'));
+    });
+    opened.set(name, db);
+    return db;
+  }
+
+  // Every database that opens; rejects with the first failure when none does.
+  function openAll() {
+    return Promise.allSettled([openDb(PRIMARY, true), openDb(RESERVE, false)]).then(results => {
+      const dbs = results.filter(r => r.status === 'fulfilled' && r.value).map(r => r.value);
+      if (dbs.length === 0) throw results[0].reason;
+      return dbs;
+    });
+  }
+
+  // The primary, or the reserve while the primary cannot be opened; the
+  // choice holds for the session, so its saves all land in one database.
+  function writable() {
+    if (!target) {
+      target = openDb(PRIMARY, true).catch(error => openDb(RESERVE, true).catch(() => { throw error; }));
+      target.catch(() => { target = null; });
     }
-    return dbPromise;
+    return target;
   }
 
   // Runs one transaction and resolves when it has completed (is durable).
-  function transact(mode, work) {
-    return openDb().then(db => new Promise((resolve, reject) => {
+  function transact(db, mode, work) {
+    return new Promise((resolve, reject) => {
       const tx = db.transaction(STORE, mode, { durability: 'strict' });
       let result;
       const request = work(tx.objectStore(STORE));
@@ -37,21 +64,26 @@ window.Kartavel = window.Kartavel || {};
       tx.oncomplete = () => resolve(result);
       tx.onerror = () => reject(tx.error);
       tx.onabort = () => reject(tx.error || new Error('Запис перервано'));
-    }));
+    });
   }
 
-  function load() {
-    return transact('readonly', store => store.get(KEY)).then(record => (record && record.draft) || null);
+  async function load() {
+    const dbs = await openAll();
+    const records = await Promise.all(dbs.map(db => transact(db, 'readonly', store => store.get(KEY))));
+    // ISO times of one format compare as text.
+    const newest = records.filter(Boolean).reduce((a, b) => (!a || b.saved > a.saved ? b : a), null);
+    return (newest && newest.draft) || null;
   }
 
   function write(draft) {
     // A JSON round trip gives a plain copy, detached from the live draft.
     const record = { version: 1, saved: new Date().toISOString(), draft: JSON.parse(JSON.stringify(draft)) };
-    return transact('readwrite', store => store.put(record, KEY));
+    return writable().then(db => transact(db, 'readwrite', store => store.put(record, KEY)));
   }
 
+  // The draft goes from every database that opens, so no older copy comes back.
   function remove() {
-    return transact('readwrite', store => store.delete(KEY));
+    return openAll().then(dbs => Promise.all(dbs.map(db => transact(db, 'readwrite', store => store.delete(KEY)))));
   }
 
   // A saver that debounces change notices and reports its state through

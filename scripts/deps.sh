@@ -29,6 +29,7 @@ packages=(
   clang
   libclang-rt-14-dev
   libxml2-dev
+  libsqlite3-dev
 )
 # Keep a Node.js that is already there (it may not come from Debian).
 command -v node >/dev/null 2>&1 || packages+=(nodejs)

@@ -62,3 +62,52 @@ test('find by name hides the other types', async () => {
     assert.equal(await page.isVisible('#types-nomatch'), true);
   });
 });
+
+// Stands in for a primary database file the engine cannot open, while the
+// page's localStorage says so; the reserve database opens as usual.
+function failPrimaryWhenAsked() {
+  const open = IDBFactory.prototype.open;
+  IDBFactory.prototype.open = function (name, version) {
+    if (name !== 'kartavel' || !localStorage.getItem('fail-primary')) return open.call(this, name, version);
+    const request = { error: new DOMException('Unable to establish IDB database file', 'UnknownError') };
+    setTimeout(() => request.onerror && request.onerror());
+    return request;
+  };
+}
+
+test('a primary database that cannot be opened: the draft goes to the reserve, the newest comes back, "new project" clears both', async () => {
+  await withPage(async ({ page, reload }) => {
+    await page.context().addInitScript(failPrimaryWhenAsked);
+    const failPrimary = on => page.evaluate(value => {
+      if (value) localStorage.setItem('fail-primary', '1');
+      else localStorage.removeItem('fail-primary');
+    }, on);
+    const state = () => page.textContent('#save-state');
+
+    await page.fill('#meta-city', 'Ірпінь');  // kept in the primary
+    await settle(page);
+    await failPrimary(true);
+    await reload();
+    assert.equal(await state(), 'Чернетку не збережено: Unable to establish IDB database file');
+    await page.fill('#meta-city', 'Буча');
+    await settle(page);
+    assert.equal(await state(), 'Чернетку збережено');
+    await reload();
+    assert.equal(await state(), 'Чернетку відновлено');
+    assert.equal(await page.inputValue('#meta-city'), 'Буча');
+
+    // Both open again: the newer draft, the reserve's, wins over the primary's.
+    await failPrimary(false);
+    await reload();
+    assert.equal(await page.inputValue('#meta-city'), 'Буча');
+
+    await page.click('#new-project');
+    await page.click('#confirm-ok');
+    await settle(page);
+    for (const broken of [false, true]) {
+      await failPrimary(broken);
+      await reload();
+      assert.equal(await page.inputValue('#meta-city'), '', broken ? 'reserve cleared' : 'primary cleared');
+    }
+  });
+});

@@ -5,11 +5,13 @@
 
 #include <gtest/gtest.h>
 #include <rapidjson/document.h>
+#include <sqlite3.h>
 #include <zip.h>
 
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <vector>
@@ -175,6 +177,18 @@ TEST(RealWindow, DraftSurvivesRestart) {
   }
 }
 
+// Runs SQL on a page database through SQLite, which first takes in a
+// write-ahead log the engine left (it does not always fold it in at exit)
+// and removes it on close; the SQLite error text, empty when all went well.
+std::string run_sql(const fs::path& file, const char* sql) {
+  sqlite3* db = nullptr;
+  const bool done = sqlite3_open(file.c_str(), &db) == SQLITE_OK && sqlite3_busy_timeout(db, 10000) == SQLITE_OK &&
+                    sqlite3_exec(db, sql, nullptr, nullptr, nullptr) == SQLITE_OK;
+  const std::string error = done ? "" : sqlite3_errmsg(db);
+  sqlite3_close(db);
+  return error;
+}
+
 // The page's databases under a data folder, relative to it.
 std::vector<fs::path> page_databases(const fs::path& data) {
   std::vector<fs::path> found;
@@ -185,9 +199,9 @@ std::vector<fs::path> page_databases(const fs::path& data) {
 }
 
 // The driver stands in for the app, so both must keep the page's draft in
-// one database. The driver makes it and closes, which leaves the database
-// file alone; the app's page then opens that very file, and the engine puts
-// its write-ahead log beside it. (The app is stopped only once its store is
+// one database. The driver makes it and closes, and any write-ahead log it
+// left is folded into the file; the app's page then opens that very file,
+// and the engine puts its log beside it again. (The app is stopped only once its store is
 // open: a kill while the engine first creates the database can leave a file
 // that no later run can open.)
 TEST(RealWindow, AppOpensThePageDatabaseTheDriverWrote) {
@@ -204,6 +218,7 @@ TEST(RealWindow, AppOpensThePageDatabaseTheDriverWrote) {
   ASSERT_EQ(written.size(), 1u) << "no page database under " << home.data();
   EXPECT_EQ(*written[0].begin(), "kartavel") << written[0];
   const fs::path log = home.data() / fs::path(written[0]).concat("-wal");
+  ASSERT_EQ(run_sql(home.data() / written[0], "PRAGMA wal_checkpoint(TRUNCATE)"), "");
   ASSERT_FALSE(fs::exists(log));
 
   AppProcess app(APP, {}, home);
@@ -214,6 +229,63 @@ TEST(RealWindow, AppOpensThePageDatabaseTheDriverWrote) {
   EXPECT_TRUE(fs::exists(log)) << "the app did not open " << written[0];
   app.kill_all();
   EXPECT_EQ(page_databases(home.data()), written);
+}
+
+std::string contents(const fs::path& file) {
+  std::ifstream in(file, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// A primary draft database that no run can open: the start says the draft
+// could not be read, what is typed then is kept in a reserve database and
+// comes back, and the broken file is left exactly as it was.
+TEST(RealWindow, DraftIsKeptWhenThePrimaryDatabaseCannotBeOpened) {
+  struct Case {
+    const char* fixture;
+    const char* shown;  // the engine's own words at the next start
+    void (*breaks)(const fs::path&);
+  };
+  const Case cases[] = {
+      // What a kill while the engine first creates the database leaves: its
+      // tables made, the row naming the database not yet written.
+      {"tables without the database's description", "Unable to establish IDB database file",
+       [](const fs::path& file) { ASSERT_EQ(run_sql(file, "DELETE FROM IDBDatabaseInfo"), "") << file; }},
+      {"garbage bytes", "Unable to open database file on disk",
+       [](const fs::path& file) { std::ofstream(file, std::ios::binary | std::ios::trunc) << std::string(8192, 'Z'); }},
+  };
+  for (const auto& test : cases) {
+    SCOPED_TRACE(test.fixture);
+    TempHome home;
+    {
+      Driven first(home, home.path());
+      ASSERT_TRUE(first.loaded()) << "the page did not load";
+      ASSERT_EQ(first.run("return $('#save-state').textContent;"), "\"Нова чернетка\"");
+      first.process().send("!close");
+      ASSERT_EQ(first.process().wait(), std::optional<int>(0));
+    }
+    const auto made = page_databases(home.data());
+    ASSERT_EQ(made.size(), 1u) << "no page database under " << home.data();
+    const fs::path broken = home.data() / made[0];
+    test.breaks(broken);
+    for (const char* beside : {"-wal", "-shm", "-journal"}) fs::remove(fs::path(broken).concat(beside));
+    const std::string fixture = contents(broken);
+
+    for (const bool typed : {true, false}) {
+      SCOPED_TRACE(typed ? "typed" : "restarted");
+      Driven app(home, home.path());
+      ASSERT_TRUE(app.loaded()) << "the page did not load";
+      if (typed) {
+        ASSERT_EQ(app.run("return $('#save-state').textContent;"), "\"Чернетку не збережено: " + std::string(test.shown) + "\"")
+            << "the fixture does not reproduce the fault";
+        ASSERT_EQ(app.run(FILL_PROJECT + "await saved(); return true;"), "true");
+      } else {
+        EXPECT_EQ(app.run(READ_PROJECT), EXPECTED_PROJECT);
+      }
+      app.process().send("!close");
+      EXPECT_EQ(app.process().wait(), std::optional<int>(0));
+    }
+    EXPECT_EQ(contents(broken), fixture) << "the broken database was touched";
+  }
 }
 
 }  // namespace
