@@ -10,6 +10,7 @@
 #include <cstring>
 #include <string>
 
+#include "common/system_text.h"
 #include "docx/document.h"
 
 namespace kartavel::docx {
@@ -28,7 +29,7 @@ std::string temp_prefix(const fs::path& target) {
 constexpr std::string_view TEMP_SUFFIX = ".tmp";
 
 [[noreturn]] void fail(const std::string& what, const fs::path& path, int err) {
-  throw DocxError(what + " " + path.string() + ": " + std::strerror(err));
+  throw DocxError(what + " " + path.string() + ": " + system_error_text(err));
 }
 
 // A pid whose process no longer runs cannot come back to finish its file.

@@ -18,6 +18,7 @@
 #include <unicode/uchar.h>
 #include <unicode/unistr.h>
 
+#include "common/system_text.h"
 #include "layers/utf8.h"
 
 namespace kartavel::layers {
@@ -37,25 +38,9 @@ class ProbeError : public std::runtime_error {
 
 // ---- the file system -------------------------------------------------------
 
-std::string reason(int err) {
-  switch (err) {
-    case ENOENT: return "файл не знайдено";
-    case ENOTDIR: return "частина шляху не є текою";
-    case EACCES:
-    case EPERM: return "немає дозволу на читання";
-    case ENAMETOOLONG: return "задовгий шлях";
-    case ELOOP: return "забагато символьних посилань у шляху";
-    case EIO: return "помилка введення-виведення";
-    case EMFILE:
-    case ENFILE: return "відкрито забагато файлів";
-    case ENOMEM: return "бракує пам'яті";
-    default: return std::strerror(err) + (" (errno " + std::to_string(err) + ")");
-  }
-}
-
 [[noreturn]] void fail_to_open(int err) {
   if (err == ENOENT) throw ProbeError("файл не знайдено");
-  throw ProbeError("не вдалося відкрити файл: " + reason(err));
+  throw ProbeError("не вдалося відкрити файл: " + system_error_text(err));
 }
 
 // Only regular files are read: opening a named pipe would block the window
@@ -99,7 +84,7 @@ FileHead read_head(const std::string& path) {
   if (fd < 0) fail_to_open(errno);
   FileHandle file(fd);
   if (::fstat(fd, &info) != 0)
-    throw ProbeError("не вдалося дізнатися розмір файлу: " + reason(errno));
+    throw ProbeError("не вдалося дізнатися розмір файлу: " + system_error_text(errno));
   require_regular(info.st_mode);
 
   FileHead head;
@@ -108,7 +93,7 @@ FileHead read_head(const std::string& path) {
   while (head.length < SCAN_LIMIT) {  // one read; the loop only mends short reads
     const ssize_t got = ::read(fd, head.bytes.get() + head.length, SCAN_LIMIT - head.length);
     if (got < 0 && errno == EINTR) continue;
-    if (got < 0) throw ProbeError("не вдалося прочитати файл: " + reason(errno));
+    if (got < 0) throw ProbeError("не вдалося прочитати файл: " + system_error_text(errno));
     if (got == 0) break;
     head.length += static_cast<std::size_t>(got);
   }

@@ -4,6 +4,7 @@
 #include <system_error>
 #include <utility>
 
+#include "common/system_text.h"
 #include "docx/document.h"
 #include "spec/json_tree.h"
 #include "spec/payload.h"
@@ -57,7 +58,7 @@ fs::path _create_output_folder(const fs::path& base_dir) {
   fs::create_directories(folder, ec);
   if (ec || !fs::is_directory(folder))
     throw SpecError("не вдалося створити теку " + folder.string() + ": " +
-                    (ec ? ec.message() : "на її місці є файл"));
+                    (ec ? system_error_text(ec.value()) : "на її місці є файл"));
   return folder;
 }
 

@@ -1,0 +1,12 @@
+// Ukrainian wording for the operating system's error numbers, so that a
+// message shown to the planner reads in one language. Unknown numbers fall
+// back to the system's own text with the number.
+#pragma once
+
+#include <string>
+
+namespace kartavel {
+
+std::string system_error_text(int err);
+
+}  // namespace kartavel
