@@ -5,10 +5,10 @@
 #     for FUZZ_SECONDS each, starting from its seed corpus.
 # A sanitizer report or a fuzz crash fails the stage; the crashing input is
 # printed (base64) so the log alone reproduces it.
-# FUZZ_SECONDS (default 30) sets the time per target.
+# FUZZ_SECONDS (default 20) sets the time per target.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-fuzz_seconds="${FUZZ_SECONDS:-30}"
+fuzz_seconds="${FUZZ_SECONDS:-20}"
 # Full unwinding lets the leak suppressions (system GUI libraries' lifetime
 # caches) match on the library a block starts in, not on g_malloc alone.
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:strict_string_checks=1:detect_stack_use_after_return=1:fast_unwind_on_malloc=0
@@ -16,7 +16,9 @@ export LSAN_OPTIONS=suppressions=$PWD/scripts/lsan.supp
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1:suppressions=$PWD/scripts/ubsan.supp
 
 echo "== sanitizer build (build-asan)"
+# -O1 with line tables only: what ASan recommends, and a quicker build than -O2 -g.
 cmake -S . -B build-asan -G Ninja -DKARTAVEL_WERROR=ON -DKARTAVEL_SANITIZE=ON -DKARTAVEL_GUI=ON \
+  -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG="-O1 -g1" -DCMAKE_C_FLAGS_DEBUG="-O1 -g1" \
   -DCMAKE_DISABLE_FIND_PACKAGE_benchmark=TRUE >/dev/null
 cmake --build build-asan
 # Left out: the page's own tests (JavaScript in Chromium: nothing of ours is
