@@ -227,6 +227,8 @@ def check_package(path, name, work):
             check(i.date_time == (1980, 1, 1, 0, 0, 0), name + ": timestamp of " + i.filename)
         folder = tempfile.mkdtemp(dir=work)
         z.extractall(folder)
+    if not os.path.isdir(SCHEMAS):
+        return
     core = core_schema(tempfile.mkdtemp(dir=work))
     for part, schema in SCHEMA_OF.items():
         schema = core if schema is None else os.path.join(SCHEMAS, schema)
@@ -294,7 +296,13 @@ def main():
     for f in FAILURES:
         print("FAIL:", f)
     print("%d failures" % len(FAILURES))
-    return 1 if FAILURES else 0
+    if FAILURES:
+        return 1
+    if not os.path.isdir(SCHEMAS):
+        # Reported as skipped, not passed: the layout was read back, the schemas were not run.
+        print("schema validation skipped: no OOXML schemas at " + SCHEMAS)
+        return 77
+    return 0
 
 
 if __name__ == "__main__":
