@@ -1,10 +1,14 @@
 #!/usr/bin/env bash
-# Installs the Debian packages that building, running and testing need.
+# Installs the Debian packages that are missing.
+#   deps.sh run   what building and running the app need (the default)
+#   deps.sh test  that, and the tools the tests, benchmarks and packaging use
 # Idempotent: does nothing when every package is already there.
 set -euo pipefail
 
+what="${1:-run}"
+
 packages=(
-  # build
+  # build and run
   cmake
   ninja-build
   g++
@@ -12,28 +16,49 @@ packages=(
   libzip-dev
   rapidjson-dev
   libicu-dev
+  libgdal-dev
   libwxgtk-webview3.2-dev
   libwebkit2gtk-4.0-dev
-  # tests and benchmarks
-  googletest
-  libgtest-dev
-  libgmock-dev
-  libbenchmark-dev
-  python3
-  python3-docx
-  libxml2-utils
-  xvfb
-  xauth
-  chromium
-  g++-mingw-w64-x86-64
-  clang
-  libclang-rt-14-dev
-  libxml2-dev
-  libsqlite3-dev
 )
-# Keep a Node.js that is already there (it may not come from Debian).
-command -v node >/dev/null 2>&1 || packages+=(nodejs)
-command -v npm >/dev/null 2>&1 || packages+=(npm)
+if [ "$what" = test ]; then
+  packages+=(
+    # unit tests and benchmarks
+    googletest
+    libgtest-dev
+    libgmock-dev
+    libbenchmark-dev
+    # read-back and reference readers
+    python3
+    python3-docx
+    python3-jsonschema
+    libxml2-utils
+    gdal-bin
+    python3-gdal
+    libreoffice-writer-nogui
+    poppler-utils
+    # window tests and the page's own tests
+    xvfb
+    xauth
+    chromium
+    # packaging and its checks
+    dpkg-dev
+    file
+    desktop-file-utils
+    appstream
+    # the Windows branch compile check, fuzzing and sanitizers
+    g++-mingw-w64-x86-64
+    clang
+    libclang-rt-14-dev
+    libxml2-dev
+    libsqlite3-dev
+  )
+  # Keep a Node.js that is already there (it may not come from Debian).
+  command -v node >/dev/null 2>&1 || packages+=(nodejs)
+  command -v npm >/dev/null 2>&1 || packages+=(npm)
+elif [ "$what" != run ]; then
+  echo "usage: deps.sh [run|test]" >&2
+  exit 2
+fi
 
 missing=()
 for p in "${packages[@]}"; do

@@ -2,8 +2,8 @@
 # Installs what is missing, builds and starts the app.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-bash scripts/deps.sh
-bash scripts/build.sh
+bash scripts/deps.sh run
+bash scripts/build.sh -DBUILD_TESTING=OFF
 app=build/app/kartavel
 if [ ! -x "$app" ]; then
   echo "The desktop window is not built yet; the document generator is at build/tools/specgen."

@@ -2,8 +2,8 @@
 # Installs what is missing, builds into build/ and runs every test.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-bash scripts/deps.sh
-bash scripts/build.sh
+bash scripts/deps.sh test
+bash scripts/build.sh -DBUILD_TESTING=ON
 if [ -f tests/page/package-lock.json ]; then
   (cd tests/page && npm ci --no-audit --no-fund --loglevel=error)
 fi

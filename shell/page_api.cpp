@@ -17,6 +17,20 @@ std::string PageAPI::generate(const std::string& payload_json) {
 
 std::string PageAPI::import_geojson() { return layers::import_geojson(choose_); }
 
+void PageAPI::connect(Notify notify) {
+  const std::lock_guard guard(notify_lock_);
+  notify_ = std::move(notify);
+}
+
+void PageAPI::notify(const std::string& name, const std::string& json) {
+  Notify target;
+  {
+    const std::lock_guard guard(notify_lock_);
+    target = notify_;
+  }
+  if (target) target(name, json);
+}
+
 void PageAPI::open_file(const std::string& path) {
   try {
     open_(path);

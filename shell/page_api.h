@@ -8,6 +8,7 @@
 
 #include <filesystem>
 #include <functional>
+#include <mutex>
 #include <string>
 
 namespace kartavel::shell {
@@ -22,10 +23,19 @@ class PageAPI final : public Operations {
   std::string import_geojson() override;
   void open_file(const std::string& path) override;
 
+  const OperationTable& extra_operations() const override { return extra_; }
+  void connect(Notify notify) override;
+
+  // Sends a notice to the page if one is connected; any thread.
+  void notify(const std::string& name, const std::string& json);
+
  private:
   const std::filesystem::path base_dir_;
   const layers::FileChooser choose_;
   const FileOpener open_;
+  OperationTable extra_;  // filled once by the constructor
+  std::mutex notify_lock_;
+  Notify notify_;
 };
 
 }  // namespace kartavel::shell

@@ -5,6 +5,7 @@
 #include <webkit2/webkit2.h>
 
 #include <random>
+#include <sstream>
 #include <utility>
 
 namespace kartavel::shell {
@@ -15,9 +16,11 @@ const char* const HANDLER_NAME = "kartavel";
 const char* const TOKEN_MARK = "@TOKEN@";
 
 // Defines the page's one entry point before any page script runs. Replies
-// come back as __kartavelSettle(token, [id, ok, value]); the token lives
-// only in this closure and in the native side, so the page cannot forge a
-// settlement, and the function cannot be replaced or deleted.
+// come back as __kartavelSettle(token, [id, ok, value]) and notices as
+// __kartavelNotify(token, [name, value]), which the page receives as a
+// "pageapi-<name>" event on window with the value as its detail. The token
+// lives only in this closure and in the native side, so the page cannot
+// forge either, and neither function can be replaced or deleted.
 const char* const PAGE_API_SCRIPT = R"JS((() => {
   'use strict';
   const TOKEN = '@TOKEN@';
@@ -42,16 +45,33 @@ const char* const PAGE_API_SCRIPT = R"JS((() => {
     pending.delete(id);
     if (ok) waiter.resolve(value); else waiter.reject(new Error(String(value)));
   };
+  const notify = (token, notice) => {
+    if (token !== TOKEN || !Array.isArray(notice)) return;
+    window.dispatchEvent(new CustomEvent('pageapi-' + notice[0], { detail: notice[1] }));
+  };
   Object.defineProperty(window, '__kartavelSettle', { value: settle });
-  Object.defineProperty(window, 'PageAPI', {
-    enumerable: true,
-    value: Object.freeze({
-      generate: (payload_json) => call('generate', [payload_json]),
-      import_geojson: () => call('import_geojson', []),
-      open_file: (path) => call('open_file', [path]),
-    }),
-  });
+  Object.defineProperty(window, '__kartavelNotify', { value: notify });
+  const api = {
+    generate: (payload_json) => call('generate', [payload_json]),
+    import_geojson: () => call('import_geojson', []),
+    open_file: (path) => call('open_file', [path]),
+  };
+  // name -> number of text arguments, for the operations beyond the three
+  for (const [name, arity] of Object.entries(@EXTRA@)) {
+    api[name] = (...args) => call(name, args.slice(0, arity).concat(Array(Math.max(0, arity - args.length)).fill('')));
+  }
+  Object.defineProperty(window, 'PageAPI', { enumerable: true, value: Object.freeze(api) });
 })();)JS";
+
+// The extra operations' names and arities as a script object literal. Names
+// are fixed by the native side (identifiers), never by the page.
+std::string _extra_literal(const OperationTable& extra) {
+  std::ostringstream out;
+  out << '{';
+  for (const auto& [name, op] : extra) out << (out.tellp() > 1 ? "," : "") << '"' << name << "\":" << op.arity;
+  out << '}';
+  return out.str();
+}
 
 // A new window request aborts the web engine; in every frame window.open is
 // a function that opens nothing.
@@ -66,9 +86,21 @@ std::string _random_token() {
   return token;
 }
 
-std::string _with_token(std::string script, const std::string& token) {
-  script.replace(script.find(TOKEN_MARK), std::string(TOKEN_MARK).size(), token);
+std::string _with(std::string script, const std::string& mark, const std::string& text) {
+  script.replace(script.find(mark), mark.size(), text);
   return script;
+}
+
+// Runs job on the default main context (the window's thread), from any thread.
+void _on_main_thread(std::function<void()> job) {
+  auto* owned = new std::function<void()>(std::move(job));
+  g_main_context_invoke_full(
+      nullptr, G_PRIORITY_DEFAULT,
+      [](gpointer data) -> gboolean {
+        (*static_cast<std::function<void()>*>(data))();
+        return G_SOURCE_REMOVE;
+      },
+      owned, [](gpointer data) { delete static_cast<std::function<void()>*>(data); });
 }
 
 void _add_user_script(WebKitUserContentManager* manager, const std::string& source,
@@ -123,13 +155,24 @@ WebKitBridge::WebKitBridge(WebKitWebView* view, std::string page_url, Operations
 
   WebKitUserContentManager* manager = webkit_web_view_get_user_content_manager(view_);
   _add_user_script(manager, NO_POPUP_SCRIPT, WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES);
-  _add_user_script(manager, _with_token(PAGE_API_SCRIPT, token_), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME);
+  _add_user_script(manager,
+                   _with(_with(PAGE_API_SCRIPT, TOKEN_MARK, token_), "@EXTRA@", _extra_literal(ops_.extra_operations())),
+                   WEBKIT_USER_CONTENT_INJECT_TOP_FRAME);
   g_signal_connect(manager, (std::string("script-message-received::") + HANDLER_NAME).c_str(),
                    G_CALLBACK(_on_script_message), this);
   webkit_user_content_manager_register_script_message_handler(manager, HANDLER_NAME);
+  ops_.connect([alive = std::weak_ptr<WebKitBridge*>(alive_)](const std::string& name, const std::string& json) {
+    auto literal = notice_literal(name, json);
+    if (!literal) return;
+    _on_main_thread([alive, script = std::move(*literal)] {
+      if (const auto self = alive.lock()) (*self)->_evaluate("__kartavelNotify", script);
+    });
+  });
 }
 
 WebKitBridge::~WebKitBridge() {
+  ops_.connect(nullptr);
+  alive_.reset();
   WebKitUserContentManager* manager = webkit_web_view_get_user_content_manager(view_);
   webkit_user_content_manager_unregister_script_message_handler(manager, HANDLER_NAME);
   g_signal_handlers_disconnect_by_data(manager, this);
@@ -179,9 +222,18 @@ void WebKitBridge::_on_script_message(void*, void* result_ptr, WebKitBridge* sel
 }
 
 void WebKitBridge::_serve(const std::string& message) {
-  const auto reply = answer(message, ops_);
-  if (!reply || !_shows_page()) return;
-  const std::string script = "__kartavelSettle('" + token_ + "', " + *reply + ");";
+  // A reply may come from a worker, after the window is gone: it is handed
+  // to the window's thread and dropped there if the bridge no longer lives.
+  dispatch(message, ops_, [alive = std::weak_ptr<WebKitBridge*>(alive_)](std::string reply) {
+    _on_main_thread([alive, reply = std::move(reply)] {
+      if (const auto self = alive.lock()) (*self)->_evaluate("__kartavelSettle", reply);
+    });
+  });
+}
+
+void WebKitBridge::_evaluate(const char* function, const std::string& literal) {
+  if (!_shows_page()) return;
+  const std::string script = std::string(function) + "('" + token_ + "', " + literal + ");";
   webkit_web_view_evaluate_javascript(view_, script.c_str(), static_cast<gssize>(script.size()), nullptr,
                                       nullptr, nullptr, nullptr, nullptr);
 }

@@ -9,6 +9,7 @@
 #include "shell/bridge.h"
 
 #include <functional>
+#include <memory>
 #include <string>
 
 typedef struct _WebKitWebView WebKitWebView;
@@ -38,6 +39,7 @@ class WebKitBridge {
   static void _on_script_message(void* manager, void* result, WebKitBridge* self);
   bool _shows_page() const;
   void _serve(const std::string& message);
+  void _evaluate(const char* function, const std::string& literal);
 
   WebKitWebView* const view_;
   const std::string page_url_;
@@ -45,6 +47,8 @@ class WebKitBridge {
   const Defer defer_;
   const std::string token_;
   int refused_ = 0;
+  // Work handed back from other threads runs only while this lives.
+  std::shared_ptr<WebKitBridge*> alive_ = std::make_shared<WebKitBridge*>(this);
 };
 
 }  // namespace kartavel::shell

@@ -23,10 +23,12 @@ class FakeOperations : public Operations {
     return "[]";
   }
   void open_file(const std::string& path) override { calls.push_back("open_file:" + path); }
+  const OperationTable& extra_operations() const override { return table; }
 
   std::vector<std::string> calls;
   std::string generate_result = "ok:/tmp/x.docx";
   bool import_throws = false;
+  OperationTable table;
 };
 
 TEST(BridgeAnswer, RunsEachOperationAndRepliesWithItsResult) {
@@ -88,6 +90,31 @@ TEST(BridgeAnswer, TurnsAnOperationsFailureIntoARejectedCall) {
   ops.import_throws = true;
   EXPECT_EQ(answer(R"({"id":5,"op":"import_geojson","args":[]})", ops),
             std::optional<std::string>(R"([5,false,"dialog gone"])"));
+}
+
+TEST(BridgeDispatch, AnExtraOperationAnswersOnceWhenItSettlesAndChecksItsArity) {
+  FakeOperations ops;
+  Settle held;
+  ops.table.emplace("later", Operation{2, [&](const Args& args, Settle settle) {
+                      ops.calls.push_back("later:" + args[0] + "," + args[1]);
+                      held = settle;
+                    }});
+  std::vector<std::string> replies;
+  dispatch(R"({"id":7,"op":"later","args":["a","b"]})", ops, [&](std::string r) { replies.push_back(r); });
+  EXPECT_TRUE(replies.empty());
+  held("done");
+  held("twice");
+  EXPECT_EQ(replies, std::vector<std::string>{R"([7,true,"done"])"});
+  EXPECT_EQ(ops.calls, std::vector<std::string>{"later:a,b"});
+
+  EXPECT_EQ(answer(R"({"id":8,"op":"later","args":["a"]})", ops)->rfind("[8,false,", 0), 0u);
+  EXPECT_EQ(ops.calls.size(), 1u);
+}
+
+TEST(BridgeNotice, IsANameAndAJsonValueSafeInScriptOrNothing) {
+  EXPECT_EQ(notice_literal("progress", "{\"name\":\"</script>\xE2\x80\xA8\"}"),
+            std::optional<std::string>(R"(["progress",{"name":"<\/script>\u2028"}])"));
+  EXPECT_EQ(notice_literal("progress", "{not json"), std::nullopt);
 }
 
 TEST(BridgeAnswer, ReplyLiteralIsSafeToPasteIntoScript) {

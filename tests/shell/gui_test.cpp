@@ -15,6 +15,7 @@
 #include <fstream>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace kartavel::shell {
@@ -135,6 +136,48 @@ TEST(PageWindow, PageApiIsFixedAndItsRepliesCannotBeForged) {
     try { PageAPI.generate = () => Promise.resolve('forged'); } catch (e) {}
     return [await call, await PageAPI.generate('again'), Object.isFrozen(PageAPI)];)");
   EXPECT_EQ(outcome, std::optional<std::string>(R"(["real","again",true])"));
+}
+
+// An operation beyond the three that answers from a worker thread after
+// sending a notice, the way a long task reports progress.
+class WorkerOperations : public EchoOperations {
+ public:
+  WorkerOperations() {
+    table_.emplace("later", Operation{1, [this](const Args& args, Settle settle) {
+                     worker_ = std::thread([this, text = args[0], settle] {
+                       notify_("progress", R"({"done":1,"of":2,"name":"шар </script>"})");
+                       settle("later:" + text);
+                     });
+                   }});
+  }
+  ~WorkerOperations() override {
+    if (worker_.joinable()) worker_.join();
+  }
+  const OperationTable& extra_operations() const override { return table_; }
+  void connect(Notify notify) override { notify_ = std::move(notify); }
+
+ private:
+  OperationTable table_;
+  Notify notify_;
+  std::thread worker_;
+};
+
+TEST(PageWindow, AnOperationMayAnswerFromAWorkerAfterSendingANotice) {
+  WorkerOperations ops;
+  Window window(ops);
+  const auto outcome = run_js(window.frame(), R"(
+    const notices = [];
+    window.addEventListener('pageapi-progress', (e) => notices.push(e.detail));
+    const value = await PageAPI.later('Київ', 'ignored');
+    return [value, notices];)");
+  EXPECT_EQ(outcome, std::optional<std::string>(R"(["later:Київ",[{"done":1,"of":2,"name":"шар </script>"}]])"));
+  // The page cannot raise a notice of its own.
+  EXPECT_EQ(run_js(window.frame(), R"(
+    let heard = false;
+    window.addEventListener('pageapi-forged', () => { heard = true; });
+    __kartavelNotify('guess', ['forged', 1]);
+    return heard;)"),
+            std::optional<std::string>("false"));
 }
 
 TEST(PageWindow, StartsAt1200By800AndCannotBeMadeSmallerThan900By600) {
