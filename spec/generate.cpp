@@ -7,6 +7,7 @@
 #include "common/system_text.h"
 #include "docx/document.h"
 #include "spec/json_tree.h"
+#include "spec/output_folder.h"
 #include "spec/payload.h"
 #include "spec/spec_error.h"
 #include "spec/text_rules.h"
@@ -50,16 +51,6 @@ void _attribute_table(docx::Document& doc, const std::vector<Attribute>& attribu
     row.cell(2).set_text(a.cardinality);
     row.cell(3).set_text(a.designation);
   }
-}
-
-fs::path _create_output_folder(const fs::path& base_dir) {
-  const fs::path folder = fs::absolute(base_dir) / "output";
-  std::error_code ec;
-  fs::create_directories(folder, ec);
-  if (ec || !fs::is_directory(folder))
-    throw SpecError("не вдалося створити теку " + folder.string() + ": " +
-                    (ec ? system_error_text(ec.value()) : "на її місці є файл"));
-  return folder;
 }
 
 std::string _generate_spec(Json payload_json, const fs::path& base_dir, const std::string& date) {
@@ -128,7 +119,7 @@ std::string _generate_spec(Json payload_json, const fs::path& base_dir, const st
 
   // Output file: the folder appears only once the document is complete.
   const fs::path path =
-      _create_output_folder(base_dir) / ("Специфікація_" + file_name_part(p.city) + ".docx");
+      create_output_folder(base_dir) / ("Специфікація_" + file_name_part(p.city) + ".docx");
   doc.save(path);
   return "ok:" + path.string();
 }
