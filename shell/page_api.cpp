@@ -6,8 +6,21 @@
 
 namespace kartavel::shell {
 
-PageAPI::PageAPI(std::filesystem::path base_dir, layers::FileChooser choose, FileOpener open)
-    : base_dir_(std::move(base_dir)), choose_(std::move(choose)), open_(std::move(open)) {}
+PageAPI::PageAPI(std::filesystem::path base_dir, layers::FileChooser choose, FileOpener open,
+                 project::Dialogs project_dialogs, std::filesystem::path known_projects)
+    : base_dir_(std::move(base_dir)),
+      choose_(std::move(choose)),
+      open_(std::move(open)),
+      projects_(std::make_shared<project::ProjectFiles>(std::move(project_dialogs), std::move(known_projects))) {
+  // Dialogs are modal on the window's thread, so each answers at once.
+  const auto projects = projects_;
+  extra_.emplace("open_project", Operation{0, [projects](const Args&, Settle settle) { settle(projects->open_project()); }});
+  extra_.emplace("open_project_at",
+                 Operation{1, [projects](const Args& args, Settle settle) { settle(projects->open_project_at(args[0])); }});
+  extra_.emplace("save_project", Operation{3, [projects](const Args& args, Settle settle) {
+                                             settle(projects->save_project(args[0], args[1], args[2]));
+                                           }});
+}
 
 // generate and import_geojson catch every failure at their own boundary and
 // answer in their result forms; they never throw.

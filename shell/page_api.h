@@ -4,10 +4,12 @@
 #pragma once
 
 #include "layers/import.h"
+#include "project/project_files.h"
 #include "shell/bridge.h"
 
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <string>
 
@@ -17,7 +19,10 @@ using FileOpener = std::function<void(const std::string& path)>;
 
 class PageAPI final : public Operations {
  public:
-  PageAPI(std::filesystem::path base_dir, layers::FileChooser choose, FileOpener open);
+  // The project operations use project_dialogs and remember chosen paths
+  // in known_projects (see project/project_files.h).
+  PageAPI(std::filesystem::path base_dir, layers::FileChooser choose, FileOpener open,
+          project::Dialogs project_dialogs = {}, std::filesystem::path known_projects = {});
 
   std::string generate(const std::string& payload_json) override;
   std::string import_geojson() override;
@@ -34,6 +39,7 @@ class PageAPI final : public Operations {
   const layers::FileChooser choose_;
   const FileOpener open_;
   OperationTable extra_;  // filled once by the constructor
+  std::shared_ptr<project::ProjectFiles> projects_;
   std::mutex notify_lock_;
   Notify notify_;
 };

@@ -1,0 +1,45 @@
+#include "shell/project_dialogs.h"
+
+#include <wx/app.h>
+#include <wx/filedlg.h>
+
+#include <stdexcept>
+
+namespace kartavel::shell {
+
+namespace {
+
+const char* const WILDCARD = "Проєкт Kartavel (*.kartavel)|*.kartavel|Усі файли (*)|*";
+const char* const OPEN_TITLE = "Відкрити проєкт";
+const char* const SAVE_TITLE = "Зберегти проєкт";
+
+wxWindow* top_window() {
+  wxWindow* window = wxTheApp ? wxTheApp->GetTopWindow() : nullptr;
+  if (!window) throw std::runtime_error("no window to show the file dialog in");
+  return window;
+}
+
+std::optional<std::string> show(wxFileDialog& dialog) {
+  if (dialog.ShowModal() != wxID_OK) return std::nullopt;
+  return dialog.GetPath().utf8_string();
+}
+
+}  // namespace
+
+project::Dialogs project_dialogs() {
+  return {
+      []() {
+        wxFileDialog dialog(top_window(), wxString::FromUTF8(OPEN_TITLE), wxEmptyString, wxEmptyString,
+                            wxString::FromUTF8(WILDCARD), wxFD_OPEN | wxFD_FILE_MUST_EXIST);
+        return show(dialog);
+      },
+      [](const std::string& folder, const std::string& file_name) {
+        wxFileDialog dialog(top_window(), wxString::FromUTF8(SAVE_TITLE), wxString::FromUTF8(folder),
+                            wxString::FromUTF8(file_name), wxString::FromUTF8(WILDCARD),
+                            wxFD_SAVE | wxFD_OVERWRITE_PROMPT);
+        return show(dialog);
+      },
+  };
+}
+
+}  // namespace kartavel::shell
