@@ -11,7 +11,7 @@
   let busy = false;
   let saver = null;
 
-  const BRIDGE_BUTTONS = ['generate', 'import-layers'];
+  const BRIDGE_BUTTONS = ['generate', 'import-layers', 'new-project', 'open-project', 'save-project', 'save-project-as', 'recent-projects'];
 
   function errorText(error) {
     if (error && typeof error.message === 'string' && error.message) return error.message;
