@@ -15,7 +15,7 @@ const char* const SAVE_TITLE = "Зберегти проєкт";
 
 wxWindow* top_window() {
   wxWindow* window = wxTheApp ? wxTheApp->GetTopWindow() : nullptr;
-  if (!window) throw std::runtime_error("no window to show the file dialog in");
+  if (!window) throw std::runtime_error("немає вікна, у якому показати діалог");
   return window;
 }
 

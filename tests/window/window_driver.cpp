@@ -15,6 +15,8 @@
 //   !dialogs       ->  a JSON array: one "open" or "save <folder>|<name>"
 //                      per project dialog shown
 //   !knocks        ->  how many later starts asked this window forward
+//   !snapshot PNG  ->  "ok" once the visible page is written to PNG (for
+//                      looking at it while developing)
 // As the app does, a start while another holds the user's instance lock
 // brings that one forward and ends at once with status 0.
 #include "shell/app_paths.h"
@@ -33,6 +35,7 @@
 #include <wx/webview.h>
 
 #include <deque>
+#include <memory>
 #include <filesystem>
 #include <iostream>
 #include <sstream>
@@ -139,6 +142,14 @@ class Driver final : public wxApp {
     if (value) g_object_unref(value);
   }
 
+  static void _snapshot_taken(GObject* view, GAsyncResult* result, gpointer path) {
+    std::unique_ptr<std::string> file(static_cast<std::string*>(path));
+    cairo_surface_t* surface = webkit_web_view_get_snapshot_finish(WEBKIT_WEB_VIEW(view), result, nullptr);
+    const bool written = surface && cairo_surface_write_to_png(surface, file->c_str()) == CAIRO_STATUS_SUCCESS;
+    if (surface) cairo_surface_destroy(surface);
+    reply(written ? "ok" : "throws no snapshot");
+  }
+
   static gboolean _command_arrived(GIOChannel* input, GIOCondition, gpointer self) {
     gchar* line = nullptr;
     gsize length = 0;
@@ -175,6 +186,9 @@ class Driver final : public wxApp {
       reply("ok");
     } else if (command == "!dialogs") {
       reply(json_array(dialogs_.shown));
+    } else if (command.starts_with("!snapshot ")) {
+      webkit_web_view_get_snapshot(_view(), WEBKIT_SNAPSHOT_REGION_VISIBLE, WEBKIT_SNAPSHOT_OPTIONS_NONE, nullptr,
+                                   _snapshot_taken, new std::string(command.substr(10)));
     } else if (command == "!knocks") {
       reply(std::to_string(knocks_));
     } else if (command == "!close") {
