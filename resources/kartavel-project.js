@@ -178,9 +178,9 @@ window.Kartavel = window.Kartavel || {};
     return record && Array.isArray(record.list) ? record.list.filter(e => e && typeof e.key === 'string') : [];
   }
 
-  async function noteRecent(descriptor, unsaved) {
+  async function noteRecent(descriptor, unsaved, draft) {
     const list = (await recentList()).filter(entry => entry.key !== descriptor.key);
-    list.unshift({ key: descriptor.key, path: descriptor.path, name: displayName(descriptor, app.draft().meta),
+    list.unshift({ key: descriptor.key, path: descriptor.path, name: displayName(descriptor, (draft || app.draft()).meta),
       time: new Date().toISOString(), unsaved });
     await K.store.put(RECENT_KEY, { list: list.slice(0, RECENT_KEPT) });
   }
@@ -189,21 +189,21 @@ window.Kartavel = window.Kartavel || {};
     return draft.types.length > 0 || draft.layers.length > 0 || M.META_KEYS.some(key => draft.meta[key].trim() !== '');
   }
 
-  // Puts the open project's draft aside under its own key, when it holds
-  // work that is in no file, and lists it among the recent ones.
-  async function stashCurrent() {
-    const draft = app.draft();
-    const worth = project.dirty || (!project.path && hasContent(draft));
-    if (worth) await K.store.put(STASH_PREFIX + project.key, { draft, project });
-    else await K.store.drop(STASH_PREFIX + project.key);
-    if (project.path || worth) await noteRecent(project, worth);
+  // Puts a project's draft aside under its own key, when it holds work that
+  // is in no file, and lists the project among the recent ones.
+  async function stash(previous, draft) {
+    const worth = previous.dirty || (!previous.path && hasContent(draft));
+    if (worth) await K.store.put(STASH_PREFIX + previous.key, { draft, project: previous });
+    else await K.store.drop(STASH_PREFIX + previous.key);
+    if (previous.path || worth) await noteRecent(previous, worth, draft);
   }
 
-  // Makes another project the open one. stashed is a kept draft of it, if
-  // any; the planner chooses between that and the file.
-  async function switchTo(descriptor, draft) {
+  // Makes another project the open one. A kept draft of it, if any, is
+  // offered against the file's; a fresh project has none to look up, so it
+  // shows at once.
+  async function switchTo(descriptor, draft, fresh) {
     const same = descriptor.key === project.key;
-    let stashed = same ? (project.dirty ? { draft: app.draft(), project } : null)
+    let stashed = fresh ? null : same ? (project.dirty ? { draft: app.draft(), project } : null)
       : await K.store.get(STASH_PREFIX + descriptor.key).catch(() => null);
     if (stashed && !(stashed.project && stashed.project.dirty) && descriptor.path) stashed = null;
     if (stashed && draft) {
@@ -222,11 +222,15 @@ window.Kartavel = window.Kartavel || {};
       draft = stashed.draft;
       descriptor = { ...descriptor, dirty: stashed.project ? stashed.project.dirty === true : false };
     }
-    if (!same) await stashCurrent();
-    await K.store.drop(STASH_PREFIX + descriptor.key);
+    const previous = { project, draft: app.draft() };
     project = descriptor;
     app.applyDraft(draft);
     refresh();
+    // "Saving" until the new project's draft is written, the old one kept first.
+    app.showSaveState('saving');
+    if (!same) await stash(previous.project, previous.draft);
+    await K.store.drop(STASH_PREFIX + descriptor.key);
+    if (descriptor.path) await noteRecent(descriptor, false);
     // The open project is the saver's record; no older one may come back.
     const saver = app.saver();
     await saver.clear();
@@ -261,10 +265,7 @@ window.Kartavel = window.Kartavel || {};
       const opened = await openWith(op, ...args);
       if (!opened) return;
       const descriptor = { key: fileKey(opened.path), path: opened.path, dirty: false, extra: opened.extra };
-      if (await switchTo(descriptor, opened.draft)) {
-        await noteRecent(project, false);
-        app.selectTab('tab-meta');
-      }
+      if (await switchTo(descriptor, opened.draft)) app.selectTab('tab-meta');
     });
   }
 
@@ -312,7 +313,7 @@ window.Kartavel = window.Kartavel || {};
         if (!source) return;
         draft = M.restoreDraft({ types: source.draft.types });
       }
-      await switchTo({ ...newDescriptor(), dirty: draft.types.length > 0 }, draft);
+      await switchTo({ ...newDescriptor(), dirty: draft.types.length > 0 }, draft, true);
       app.selectTab('tab-meta');
       byId('meta-city').focus();
     });

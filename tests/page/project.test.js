@@ -46,6 +46,8 @@ async function fillProject(page) {
   }
 }
 
+// Waits for the bridge call or project switch under way to end.
+const idle = page => page.waitForFunction(() => !document.getElementById('generate').disabled);
 const calls = (page, name) => page.evaluate(n => window.__calls.filter(c => c.name === n).map(c => c.args), name);
 const answerNext = (page, ...answers) => page.evaluate(list => { window.__projectAnswers.push(...list); }, answers);
 const ok = (filePath, text) => JSON.stringify(text === undefined ? { path: filePath } : { path: filePath, text });
@@ -203,6 +205,7 @@ test('"new project" starts empty or from another project\'s catalogue, and the o
 
     await page.click('#new-project');
     await page.click('#confirm-ok');
+    await idle(page);
     assert.deepEqual(await projectShown(page), { name: 'Новий проєкт', dirty: false, city: '', types: '0', layers: '0' });
 
     // The typed project was never saved: it waits in the recent list.
@@ -222,6 +225,7 @@ test('generate warns before replacing a document written from another project, a
     await generate(page, 'ok');  // the same project: no question
     await page.click('#new-project');
     await page.click('#confirm-ok');
+    await idle(page);
     await page.fill('#meta-city', 'Ірпінь');
     await page.click('#generate');
     await page.waitForSelector('#confirm-dialog[open]');
