@@ -159,7 +159,7 @@ int main(int argc, char** argv) {
   std::vector<std::string> opened;
   shell::PageAPI api(
       base_dir, [&]() -> std::optional<std::vector<std::string>> { return chosen; },
-      [&](const std::string& path) { opened.push_back(path); });
+      [&](const std::string& path, const shell::OpenFailed&) { opened.push_back(path); });
   const std::string page_url = shell::file_url(shell::html_file(KARTAVEL_APP_DIR));
 
   // As the app does, so the page's storage lands in the app's own folder.
