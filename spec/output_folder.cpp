@@ -1,8 +1,8 @@
 #include "spec/output_folder.h"
 
 #include <fcntl.h>
-#include <stdlib.h>
 #include <glib.h>
+#include <stdlib.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -39,7 +39,7 @@ std::optional<std::string> _make_writable(const fs::path& folder) {
   std::error_code ec;
   fs::create_directories(folder, ec);
   if (ec) return system_error_text(ec.value());
-  if (!fs::is_directory(folder)) return "на її місці є файл";
+  if (!fs::is_directory(folder, ec)) return ec ? system_error_text(ec.value()) : "на її місці є файл";
   std::string probe = (folder / ".kartavel-write-test-XXXXXX").string();
   const int fd = mkostemp(probe.data(), O_CLOEXEC);
   if (fd < 0) return system_error_text(errno);
@@ -74,8 +74,8 @@ fs::path create_output_folder(const fs::path& base_dir, const FolderSource& docu
     throw SpecError("не вдалося створити теку " + primary.string() + ": " + *refused +
                     " (а теки документів користувача не знайдено)");
   if (const auto also_refused = _make_writable(*fallback))
-    throw SpecError("не вдалося створити теку " + fallback->string() + ": " + *also_refused + " (до теки " +
-                    primary.string() + " теж: " + *refused + ")");
+    throw SpecError("не вдалося створити теку " + fallback->string() + ": " + *also_refused + " (тека " +
+                    primary.string() + " теж недоступна: " + *refused + ")");
   return *fallback;
 }
 
