@@ -7,7 +7,7 @@
 // driver prints "loaded", then answers each stdin line with one line:
 //   <script body>  ->  the JSON text of what the async body resolves to,
 //                      or "throws <message>"
-//   !opened        ->  a JSON array of the paths open_file was given
+//   !opened        ->  a JSON array of the paths given to the opener
 //   !close         ->  closes the window as its close button does; the
 //                      process ends as the app does
 #include "shell/app_paths.h"
