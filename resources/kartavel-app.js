@@ -195,11 +195,18 @@
           h('button', {
             type: 'button', class: 'btn btn-small', 'data-bridge': '', id: 'open-document',
             onclick: () => openDocument(outcome.path),
-          }, 'Відкрити документ'));
+          }, 'Відкрити документ'),
+          h('button', {
+            type: 'button', class: 'btn btn-small', 'data-bridge': '', id: 'show-in-folder',
+            onclick: () => K.documents.showFolder(outcome.path),
+          }, 'Показати в теці'));
       } else {
         showResult('error', h('strong', { text: 'Документ не сформовано. ' }),
           h('span', { class: 'result-message', id: 'result-message', text: outcome.message }));
       }
+      // The folder may have changed (the one beside the program filled up,
+      // say); the buttons need not wait for the answer.
+      K.documents.refresh();
     });
   }
 
@@ -247,6 +254,7 @@
     K.catalogue.init(api);
     K.layers.init(api);
     K.project.init(api);
+    K.documents.init(api);
     bind();
     // Nothing goes over the bridge until the stored draft is back.
     setBusy(true);
@@ -261,6 +269,7 @@
       K.project.restore(null);
       showSaveState('failed', error);
     }
+    await K.documents.refresh();
     setBusy(false);
     document.body.setAttribute('data-state', 'ready');
   }

@@ -16,6 +16,7 @@
 #include <filesystem>
 #include <iostream>
 #include <string>
+#include <utility>
 
 namespace {
 
@@ -56,9 +57,12 @@ int main() {
   // another one on the same drafts.
   const auto instance = kartavel::shell::SingleInstance::acquire(USER_DATA_DIR);
   if (!instance) return 0;
-  kartavel::shell::PageAPI api(BASE_DIR, kartavel::shell::choose_layer_files, kartavel::shell::open_file,
-                               kartavel::shell::project_dialogs(),
-                               kartavel::shell::known_projects_file(USER_DATA_DIR));
+  kartavel::shell::PageAPI api(
+      BASE_DIR, kartavel::shell::choose_layer_files,
+      [](const std::string& path, kartavel::shell::OpenFailed failed) {
+        kartavel::shell::open_file(path, std::move(failed));
+      },
+      kartavel::shell::project_dialogs(), kartavel::shell::known_projects_file(USER_DATA_DIR));
 
   // The engine keeps the page's storage under the program name; pin it so
   // the folder does not follow whatever the executable is called.

@@ -12,6 +12,7 @@ PageAPI::PageAPI(std::filesystem::path base_dir, layers::FileChooser choose, Fil
       choose_(std::move(choose)),
       open_(std::move(open)),
       projects_(std::make_shared<project::ProjectFiles>(std::move(project_dialogs), std::move(known_projects))) {
+  add_document_operations(extra_, base_dir_, open_, [this](const std::string& json) { notify("open-failed", json); });
   // Dialogs are modal on the window's thread, so each answers at once.
   const auto projects = projects_;
   extra_.emplace("open_project", Operation{0, [projects](const Args&, Settle settle) { settle(projects->open_project()); }});
@@ -46,7 +47,8 @@ void PageAPI::notify(const std::string& name, const std::string& json) {
 
 void PageAPI::open_file(const std::string& path) {
   try {
-    open_(path);
+    // The answer stays silent; a failed opening is told by a notice.
+    open_(path, [this, path](int code) { notify("open-failed", open_failed_notice(path, code)); });
   } catch (...) {
     // open_file answers with silence whatever happens.
   }

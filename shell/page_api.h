@@ -1,11 +1,13 @@
 // PageAPI: the operations the page calls, bound to the app's folder, the
-// file dialog and the file opener. It keeps nothing between calls.
+// file dialog and the file opener. Between calls it keeps only the project
+// paths the user chose in a dialog.
 // Requires base_dir to be absolute; the seams are set once at construction.
 #pragma once
 
 #include "layers/import.h"
 #include "project/project_files.h"
 #include "shell/bridge.h"
+#include "shell/document_operations.h"
 
 #include <filesystem>
 #include <functional>
@@ -14,8 +16,6 @@
 #include <string>
 
 namespace kartavel::shell {
-
-using FileOpener = std::function<void(const std::string& path)>;
 
 class PageAPI final : public Operations {
  public:

@@ -7,7 +7,9 @@
 // driver prints "loaded", then answers each stdin line with one line:
 //   <script body>  ->  the JSON text of what the async body resolves to,
 //                      or "throws <message>"
-//   !opened        ->  a JSON array of the paths open_file was given
+//   !opened        ->  a JSON array of the paths given to the opener
+//   !fail-opens    ->  "ok"; from now on each opening fails afterwards, as
+//                      xdg-open does when no application handles the file
 //   !close         ->  closes the window as its close button does; the
 //                      process ends as the app does
 //   !open-answers P... / !save-answers P...  ->  "ok"; the project dialogs'
@@ -90,9 +92,10 @@ void script_answers(const std::string& paths, std::deque<std::optional<std::stri
 
 class Driver final : public wxApp {
  public:
-  Driver(shell::PageAPI& api, std::string page_url, const std::vector<std::string>& opened,
+  Driver(shell::PageAPI& api, std::string page_url, const std::vector<std::string>& opened, bool& fail_opens,
          ScriptedDialogs& dialogs, shell::SingleInstance& instance)
-      : api_(api), page_url_(std::move(page_url)), opened_(opened), dialogs_(dialogs), instance_(instance) {}
+      : api_(api), page_url_(std::move(page_url)), opened_(opened), fail_opens_(fail_opens), dialogs_(dialogs),
+        instance_(instance) {}
 
   bool OnInit() override {
     frame_ = new shell::MainFrame(api_, page_url_);
@@ -178,6 +181,9 @@ class Driver final : public wxApp {
   void _run(const std::string& command) {
     if (command == "!opened") {
       reply(json_array(opened_));
+    } else if (command == "!fail-opens") {
+      fail_opens_ = true;
+      reply("ok");
     } else if (command.starts_with("!open-answers")) {
       script_answers(command.substr(13), dialogs_.opens);
       reply("ok");
@@ -209,6 +215,7 @@ class Driver final : public wxApp {
   shell::PageAPI& api_;
   const std::string page_url_;
   const std::vector<std::string>& opened_;
+  bool& fail_opens_;
   ScriptedDialogs& dialogs_;
   shell::SingleInstance& instance_;
   int knocks_ = 0;
@@ -227,20 +234,32 @@ int main(int argc, char** argv) {
   const std::filesystem::path base_dir = std::filesystem::absolute(argv[1]);
   const std::vector<std::string> chosen(argv + 2, argv + argc);
   std::vector<std::string> opened;
+  bool fail_opens = false;
   ScriptedDialogs dialogs;
   const auto user_data = shell::user_data_dir();
   const auto instance = shell::SingleInstance::acquire(user_data);
   if (!instance) return 0;
   shell::PageAPI api(
       base_dir, [&]() -> std::optional<std::vector<std::string>> { return chosen; },
-      [&](const std::string& path) { opened.push_back(path); }, dialogs.seam(),
-      shell::known_projects_file(user_data));
+      [&](const std::string& path, shell::OpenFailed failed) {
+        opened.push_back(path);
+        if (!fail_opens || !failed) return;
+        // Later, from the main loop, as the real opener's reaping reports.
+        g_idle_add_full(
+            G_PRIORITY_DEFAULT_IDLE,
+            [](gpointer report) {
+              (*static_cast<shell::OpenFailed*>(report))(3);
+              return G_SOURCE_REMOVE;
+            },
+            new shell::OpenFailed(std::move(failed)), [](gpointer report) { delete static_cast<shell::OpenFailed*>(report); });
+      },
+      dialogs.seam(), shell::known_projects_file(user_data));
   const std::string page_url = shell::file_url(shell::html_file(KARTAVEL_APP_DIR));
 
   // As the app does, so the page's storage lands in the app's own folder.
   g_set_prgname("kartavel");
   g_setenv("WEBKIT_DISABLE_COMPOSITING_MODE", "1", TRUE);
-  wxApp::SetInstance(new Driver(api, page_url, opened, dialogs, *instance));
+  wxApp::SetInstance(new Driver(api, page_url, opened, fail_opens, dialogs, *instance));
   char program[] = "kartavel";
   char* toolkit_argv[] = {program, nullptr};
   int toolkit_argc = 1;
