@@ -3,7 +3,9 @@
 #include <wx/app.h>
 #include <wx/filedlg.h>
 
+#include <filesystem>
 #include <stdexcept>
+#include <system_error>
 
 namespace kartavel::shell {
 
@@ -37,7 +39,17 @@ project::Dialogs project_dialogs() {
         wxFileDialog dialog(top_window(), wxString::FromUTF8(SAVE_TITLE), wxString::FromUTF8(folder),
                             wxString::FromUTF8(file_name), wxString::FromUTF8(WILDCARD),
                             wxFD_SAVE | wxFD_OVERWRITE_PROMPT);
-        return show(dialog);
+        auto chosen = show(dialog);
+        // A name typed without the extension gets it, so that the open
+        // dialog's filter shows the file, unless that would replace a file
+        // the user was not asked about.
+        if (chosen && dialog.GetFilterIndex() == 0) {
+          const std::filesystem::path path = std::filesystem::u8path(*chosen);
+          std::error_code ignored;
+          if (!path.has_extension() && !std::filesystem::exists(path.string() + project::FILE_EXTENSION, ignored))
+            *chosen += project::FILE_EXTENSION;
+        }
+        return chosen;
       },
   };
 }
