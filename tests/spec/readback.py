@@ -151,9 +151,15 @@ def read_blocks(document):
                            all_bold(p.runs), the_size(p.runs)))
         elif child.tag == qn("w:tbl"):
             t = next(tables)
-            grid = child.xpath("./w:tblGrid/w:gridCol/@w:w")
-            check(sum(int(w) for w in grid) == 9638, "grid columns do not fill 170 mm: %s" % grid)
-            check(max(int(w) for w in grid) - min(int(w) for w in grid) <= 1, "uneven grid %s" % grid)
+            grid = [int(w) for w in child.xpath("./w:tblGrid/w:gridCol/@w:w")]
+            # The page is 210 mm less 25 and 15 mm of margins: 11906 - 1417 - 850 twips.
+            check(sum(grid) == 9639, "grid columns do not fill the text width: %s" % grid)
+            check(grid[-1] == max(grid),
+                  "the last column (values, definitions) is not the widest: %s" % grid)
+            for row in child.xpath("./w:tr"):
+                cells = [int(w) for w in row.xpath("./w:tc/w:tcPr/w:tcW/@w:w")]
+                check(cells == grid, "cell widths %s differ from the grid %s" % (cells, grid))
+                check(row.xpath("./w:trPr/w:cantSplit"), "a row may split across pages")
             check(all(tc.xpath("./w:p") for tc in child.xpath(".//w:tc")), "a cell without a paragraph")
             rows = [[(c.text, all_bold([r for p in c.paragraphs for r in p.runs])) for c in row.cells]
                     for row in t.rows]
