@@ -91,7 +91,7 @@ std::string _generate_spec(Json payload_json, const fs::path& base_dir, const st
   _h(doc, "1. ЗАГАЛЬНІ ВІДОМОСТІ", 1);
   _kv(doc, {
                {"Назва набору даних", p.title},
-               {"Тип документації", p.doc_type ? *p.doc_type : "Генеральний план"},
+               {"Тип документації", p.doc_type ? *p.doc_type : DOC_TYPE_FALLBACK},
                {"Об'єкт проєктування", p.city},
                {"Розробник", p.developer},
                {"Замовник", p.customer},
