@@ -14,8 +14,6 @@ import subprocess
 import sys
 import tempfile
 
-SPECGEN = sys.argv[1]
-KEEP = sys.argv[2] if len(sys.argv) > 2 else None
 FAILURES = []
 
 TYPES = ["CharacterString", "Integer", "Real", "Date", "Boolean", "CodeList", "URI", "Measure"]
@@ -159,4 +157,6 @@ def main():
 
 
 if __name__ == "__main__":
+    SPECGEN = sys.argv[1]
+    KEEP = sys.argv[2] if len(sys.argv) > 2 else None
     sys.exit(main())

@@ -19,8 +19,6 @@ import docx
 from docx.enum.text import WD_ALIGN_PARAGRAPH
 from docx.oxml.ns import qn
 
-SPECGEN, SHARED, STUBS = sys.argv[1:4]
-SCHEMAS = os.path.join(SHARED, "ooxml-schemas")
 FAILURES = []
 
 
@@ -278,10 +276,13 @@ EDGE_TEXT = """{"meta": {"city": "Кам'янське / «Південь» stra�
   {"designation": "перше", "designation": "друге", "dataset_alias": "alias", "dataset": "d"}]}"""
 
 
+# The payloads other readers of the same catalogue check too.
+CASES = [("empty", "{}"), ("full", json.dumps(FULL, ensure_ascii=False)), ("edge", EDGE_TEXT)]
+
+
 def main():
     work = tempfile.mkdtemp(prefix="readback-")
-    cases = [("empty", "{}"), ("full", json.dumps(FULL, ensure_ascii=False)), ("edge", EDGE_TEXT)]
-    for name, payload_text in cases:
+    for name, payload_text in CASES:
         base = os.path.join(work, name)
         before = datetime.date.today().strftime("%d.%m.%Y")
         run = subprocess.run([SPECGEN, base], input=payload_text.encode(), capture_output=True)
@@ -312,4 +313,6 @@ def main():
 
 
 if __name__ == "__main__":
+    SPECGEN, SHARED, STUBS = sys.argv[1:4]
+    SCHEMAS = os.path.join(SHARED, "ooxml-schemas")
     sys.exit(main())
