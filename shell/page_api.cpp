@@ -1,5 +1,6 @@
 #include "shell/page_api.h"
 
+#include "catalogue/export.h"
 #include "spec/generate.h"
 
 #include <utility>
@@ -7,7 +8,13 @@
 namespace kartavel::shell {
 
 PageAPI::PageAPI(std::filesystem::path base_dir, layers::FileChooser choose, FileOpener open)
-    : base_dir_(std::move(base_dir)), choose_(std::move(choose)), open_(std::move(open)) {}
+    : base_dir_(std::move(base_dir)), choose_(std::move(choose)), open_(std::move(open)) {
+  // Answers at once like generate, and like it never throws; it writes only
+  // into the output folder, under a name made from the settlement.
+  extra_.emplace("export_catalogue", Operation{1, [this](const Args& args, Settle settle) {
+                   settle(catalogue::export_catalogue(args[0], base_dir_));
+                 }});
+}
 
 // generate and import_geojson catch every failure at their own boundary and
 // answer in their result forms; they never throw.

@@ -20,7 +20,9 @@ const ARGS = ['--headless', '--no-sandbox', '--disable-gpu', '--disable-quic', '
 // Runs in the page before its own scripts, like the shell's bridge.
 function installStub() {
   window.__calls = [];
-  window.__stub = { generate: 'ok:/tmp/out.docx', import_geojson: '[]', hold: false };
+  window.__stub = {
+    generate: 'ok:/tmp/out.docx', export_catalogue: 'ok:/tmp/out.xml', import_geojson: '[]', hold: false,
+  };
   window.__held = [];
   window.__release = () => { for (const go of window.__held.splice(0)) go(); };
   const answer = (name, args) => {
@@ -31,6 +33,7 @@ function installStub() {
   };
   window.PageAPI = Object.freeze({
     generate: payloadJson => answer('generate', [payloadJson]),
+    export_catalogue: payloadJson => answer('export_catalogue', [payloadJson]),
     import_geojson: () => answer('import_geojson', []),
     open_file: filePath => answer('open_file', [filePath]),
   });
