@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <new>
+#include <optional>
 
 #include "catalogue/multiplicity.h"
 #include "docx/atomic_file.h"
@@ -37,6 +38,8 @@ void append_text(std::string& out, std::string_view text) {
   docx::append_escaped(out, text);
 }
 
+// Indented XML, one element per line, written into out; elements and
+// attributes come from this file, texts are escaped.
 class Writer {
  public:
   Writer(std::string& out, std::size_t depth) : out_(out), depth_(depth) {}
@@ -114,8 +117,9 @@ std::string iso_date(std::string_view date) {
 // when the type has no geometry.
 std::optional<std::string> geometry_type(std::string_view geometry) {
   const auto first = geometry.find_first_not_of(' ');
-  if (first == std::string_view::npos || geometry == "—") return std::nullopt;
+  if (first == std::string_view::npos) return std::nullopt;
   geometry = geometry.substr(first, geometry.find_last_not_of(' ') - first + 1);
+  if (geometry == "—") return std::nullopt;  // the payload's "no geometry"
   return geometry.starts_with(GM_PREFIX) ? std::string(geometry) : std::string(GM_PREFIX) + std::string(geometry);
 }
 

@@ -44,7 +44,7 @@ CARDINALITIES = {
         for i, c in enumerate(["1", "0..1", "0..*", "1..*", "2..5", "*", " 3 .. * ", "7..7", 1, 1.0,
                                "5..2", "", "кілька", "-1", "1..", "..1", "18446744073709551615",
                                "18446744073709551616", "0..18446744073709551615"])]},
-        {"code": "NOGEOMETRY"}, {"code": "EMPTY", "geometry_type": ""}],
+        {"code": "NOGEOMETRY"}, {"code": "EMPTY", "geometry_type": ""}, {"code": "DASH", "geometry_type": " — "}],
 }
 
 
