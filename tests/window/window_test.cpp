@@ -134,6 +134,24 @@ TEST(RealWindow, PageGeneratesOpensAndImportsThroughTheRealBridge) {
   ASSERT_TRUE(opened.IsArray() && opened.Size() == 1);
   EXPECT_EQ(fs::u8path(opened[0].GetString()), document);
 
+  // The same project's catalogue as XML, beside the document, opened the same way.
+  const auto exported = parsed(app.run(
+      "$('#export-catalogue').click();"
+      "await until(() => $('.result-error') || ($('#result-path') && $('#result-path').textContent.endsWith('.xml')), 'the export');"
+      "return $('#result-path') ? $('#result-path').textContent : $('#result-message').textContent;"));
+  ASSERT_TRUE(exported.IsString());
+  const fs::path catalogue = fs::u8path(exported.GetString());
+  EXPECT_EQ(catalogue, base / "output" / "Каталог_Біла_Церква.xml");
+  std::ifstream xml_file(catalogue);
+  const std::string xml((std::istreambuf_iterator<char>(xml_file)), {});
+  EXPECT_NE(xml.find("<gfc:FC_FeatureCatalogue"), std::string::npos) << xml.substr(0, 400);
+  EXPECT_NE(xml.find(">BLD<"), std::string::npos);
+  EXPECT_NE(xml.find(">floors<"), std::string::npos);
+  EXPECT_EQ(app.run("$('#open-document').click(); await idle(); return true;"), "true");
+  const auto opened_too = parsed(app.process().ask("!opened").value_or(""));
+  ASSERT_TRUE(opened_too.IsArray() && opened_too.Size() == 2);
+  EXPECT_EQ(fs::u8path(opened_too[1].GetString()), catalogue);
+
   // The dialog's two files: a readable layer as a row, the missing one as an error.
   const auto rows = parsed(app.run(
       "$('#tab-layers').click(); $('#import-layers').click(); await idle();"
