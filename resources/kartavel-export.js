@@ -1,6 +1,6 @@
 // The feature catalogue as ISO 19110 XML: the payload that generate gets
-// goes to export_catalogue, and the answer is shown as generate's is, with a
-// button that opens the written file.
+// goes to export_catalogue, and the answer is shown as generate's is, with
+// buttons that open the written file and show its folder.
 'use strict';
 
 (function (K) {
@@ -26,11 +26,17 @@
           h('button', {
             type: 'button', class: 'btn btn-small', 'data-bridge': '', id: 'open-document',
             onclick: () => app.openDocument(outcome.path),
-          }, 'Відкрити каталог'));
+          }, 'Відкрити каталог'),
+          h('button', {
+            type: 'button', class: 'btn btn-small', 'data-bridge': '', id: 'show-in-folder',
+            onclick: () => K.documents.showFolder(outcome.path),
+          }, 'Показати в теці'));
       } else {
         app.showResult('error', h('strong', { text: 'Каталог не записано. ' }),
           h('span', { class: 'result-message', id: 'result-message', text: outcome.message }));
       }
+      // As after generate: the folder may have changed.
+      K.documents.refresh();
     });
   }
 

@@ -36,10 +36,11 @@ if [ "$what" = test ]; then
     python3-gdal
     libreoffice-writer-nogui
     poppler-utils
-    # window tests and the page's own tests
+    # window tests and the page's own tests (libxtst-dev: keys pressed as a user)
     xvfb
     xauth
     chromium
+    libxtst-dev
     # packaging and its checks
     dpkg-dev
     file

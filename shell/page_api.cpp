@@ -9,6 +9,7 @@ namespace kartavel::shell {
 
 PageAPI::PageAPI(std::filesystem::path base_dir, layers::FileChooser choose, FileOpener open)
     : base_dir_(std::move(base_dir)), choose_(std::move(choose)), open_(std::move(open)) {
+  add_document_operations(extra_, base_dir_, open_, [this](const std::string& json) { notify("open-failed", json); });
   // Answers at once like generate, and like it never throws; it writes only
   // into the output folder, under a name made from the settlement.
   extra_.emplace("export_catalogue", Operation{1, [this](const Args& args, Settle settle) {
@@ -40,7 +41,8 @@ void PageAPI::notify(const std::string& name, const std::string& json) {
 
 void PageAPI::open_file(const std::string& path) {
   try {
-    open_(path);
+    // The answer stays silent; a failed opening is told by a notice.
+    open_(path, [this, path](int code) { notify("open-failed", open_failed_notice(path, code)); });
   } catch (...) {
     // open_file answers with silence whatever happens.
   }

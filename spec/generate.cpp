@@ -65,7 +65,8 @@ void _attribute_table(docx::Document& doc, const std::vector<Attribute>& attribu
   }
 }
 
-std::string _generate_spec(Json payload_json, const fs::path& base_dir, const std::string& date) {
+std::string _generate_spec(Json payload_json, const fs::path& base_dir, const std::string& date,
+                           const FolderSource& documents) {
   const Payload p = read_payload(payload_json);
   payload_json = Json{};  // its memory serves the document from here on
   docx::Document doc;
@@ -135,7 +136,7 @@ std::string _generate_spec(Json payload_json, const fs::path& base_dir, const st
 
   // Output file: the folder appears only once the document is complete.
   const fs::path path =
-      create_output_folder(base_dir) / ("Специфікація_" + file_name_part(p.city) + ".docx");
+      create_output_folder(base_dir, documents) / ("Специфікація_" + file_name_part(p.city) + ".docx");
   doc.save(path);
   return "ok:" + path.string();
 }
@@ -168,10 +169,10 @@ std::string local_date_text() {
 }
 
 std::string generate(std::string_view payload_json, const fs::path& base_dir,
-                     const DateSource& today) {
+                     const DateSource& today, const FolderSource& documents) {
   try {
     const std::string date = today();  // read once: all three dates agree
-    return _generate_spec(parse_json(payload_json), base_dir, date);
+    return _generate_spec(parse_json(payload_json), base_dir, date, documents);
   } catch (...) {
     return "error:" + _failure_message();
   }

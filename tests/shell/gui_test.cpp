@@ -69,7 +69,7 @@ TEST(PageWindow, EachOperationRoundTripsThroughThePage) {
     return ++dialogs_shown == 1 ? std::optional(selection) : std::nullopt;  // then the user cancels
   };
   std::vector<std::string> opened;
-  PageAPI api(base.path(), chooser, [&](const std::string& path) { opened.push_back(path); });
+  PageAPI api(base.path(), chooser, [&](const std::string& path, const OpenFailed&) { opened.push_back(path); });
   Window window(api);
 
   const std::string payload = R"({"meta":{"city":"Київ"},"types":[]})";
