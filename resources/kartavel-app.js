@@ -11,7 +11,7 @@
   let busy = false;
   let saver = null;
 
-  const BRIDGE_BUTTONS = ['generate', 'import-layers'];
+  const BRIDGE_BUTTONS = ['generate', 'export-catalogue', 'import-layers'];
 
   function errorText(error) {
     if (error && typeof error.message === 'string' && error.message) return error.message;
@@ -243,12 +243,13 @@
 
   async function start() {
     const api = {
-      draft: () => draft, changed, countsChanged, call, exclusive, errorText, showResult,
+      draft: () => draft, changed, countsChanged, call, exclusive, errorText, showResult, openDocument,
     };
     saver = K.store.createSaver(() => draft, showSaveState);
     K.catalogue.init(api);
     K.layers.init(api);
     K.documents.init(api);
+    K.exporter.init(api);
     bind();
     // Nothing goes over the bridge until the stored draft is back.
     setBusy(true);

@@ -1,5 +1,6 @@
 #include "shell/page_api.h"
 
+#include "catalogue/export.h"
 #include "spec/generate.h"
 
 #include <utility>
@@ -9,6 +10,11 @@ namespace kartavel::shell {
 PageAPI::PageAPI(std::filesystem::path base_dir, layers::FileChooser choose, FileOpener open)
     : base_dir_(std::move(base_dir)), choose_(std::move(choose)), open_(std::move(open)) {
   add_document_operations(extra_, base_dir_, open_, [this](const std::string& json) { notify("open-failed", json); });
+  // Answers at once like generate, and like it never throws; it writes only
+  // into the output folder, under a name made from the settlement.
+  extra_.emplace("export_catalogue", Operation{1, [this](const Args& args, Settle settle) {
+                   settle(catalogue::export_catalogue(args[0], base_dir_));
+                 }});
 }
 
 // generate and import_geojson catch every failure at their own boundary and
