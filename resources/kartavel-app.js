@@ -11,7 +11,8 @@
   let busy = false;
   let saver = null;
 
-  const BRIDGE_BUTTONS = ['generate', 'import-layers', 'new-project', 'open-project', 'save-project', 'save-project-as', 'recent-projects'];
+  const BRIDGE_BUTTONS = ['generate', 'export-catalogue', 'import-layers', 'new-project', 'open-project', 'save-project',
+    'save-project-as', 'recent-projects'];
 
   function errorText(error) {
     if (error && typeof error.message === 'string' && error.message) return error.message;
@@ -244,8 +245,8 @@
 
   async function start() {
     const api = {
-      draft: () => draft, changed, countsChanged, call, exclusive, errorText, applyDraft, showSaveState, showResult,
-      saver: () => saver, selectTab: id => selectTab(byId(id), false),
+      draft: () => draft, changed, countsChanged, call, exclusive, errorText, showResult, openDocument,
+      applyDraft, showSaveState, saver: () => saver, selectTab: id => selectTab(byId(id), false),
       onChange: listener => changeListeners.push(listener),
       guardGenerate: guard => generateGuards.push(guard),
       onGenerated: listener => generatedListeners.push(listener),
@@ -255,6 +256,7 @@
     K.layers.init(api);
     K.project.init(api);
     K.documents.init(api);
+    K.exporter.init(api);
     bind();
     // Nothing goes over the bridge until the stored draft is back.
     setBusy(true);

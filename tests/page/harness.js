@@ -21,7 +21,8 @@ const ARGS = ['--headless', '--no-sandbox', '--disable-gpu', '--disable-quic', '
 function installStub() {
   window.__calls = [];
   window.__stub = {
-    generate: 'ok:/tmp/out.docx', import_geojson: '[]', output_folder: '/home/user/Документи/Kartavel', hold: false,
+    generate: 'ok:/tmp/out.docx', export_catalogue: 'ok:/tmp/out.xml', import_geojson: '[]',
+    output_folder: '/home/user/Документи/Kartavel', hold: false,
   };
   // The project operations: a queue of answers each (a text), else cancelled.
   window.__projectAnswers = [];
@@ -39,6 +40,7 @@ function installStub() {
   };
   window.PageAPI = Object.freeze({
     generate: payloadJson => answer('generate', [payloadJson]),
+    export_catalogue: payloadJson => answer('export_catalogue', [payloadJson]),
     import_geojson: () => answer('import_geojson', []),
     open_file: filePath => answer('open_file', [filePath]),
     output_folder: () => answer('output_folder', []),
