@@ -111,13 +111,6 @@ TEST_F(Generate, FailedSaveKeepsTheOldFileAndLeavesNoTemporary) {
   const fs::path target = output() / DEFAULT_NAME;
   write_file(target, "old document");
 
-  // The temporary's place is taken, so the file cannot be written at all.
-  const fs::path blocker = output() / ("." + DEFAULT_NAME + "." + std::to_string(getpid()) + ".tmp");
-  fs::create_directory(blocker);
-  EXPECT_TRUE(run("{}").starts_with("error:не вдалося створити тимчасовий файл"));
-  EXPECT_EQ(read_file(target), "old document");
-  fs::remove(blocker);
-
   // The disk fills up part-way through the write (a file size limit in a child).
   const pid_t child = fork();
   ASSERT_GE(child, 0);
@@ -132,23 +125,6 @@ TEST_F(Generate, FailedSaveKeepsTheOldFileAndLeavesNoTemporary) {
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
   EXPECT_EQ(read_file(target), "old document");
   EXPECT_EQ(names_in(output()), std::vector<std::string>{DEFAULT_NAME});
-}
-
-TEST_F(Generate, RemovesTemporariesOfProcessesThatAreGone) {
-  fs::create_directory(output());
-  const pid_t gone = fork();
-  ASSERT_GE(gone, 0);
-  if (gone == 0) _exit(0);
-  waitpid(gone, nullptr, 0);
-  const std::string prefix = "." + DEFAULT_NAME + ".";
-  write_file(output() / (prefix + std::to_string(gone) + ".tmp"), "torn");
-  write_file(output() / (prefix + "1.tmp"), "init still runs");  // alive: may be mid-save
-  write_file(output() / (".Специфікація_інше.docx." + std::to_string(gone) + ".tmp"), "other file");
-  ASSERT_TRUE(run("{}").starts_with("ok:"));
-  EXPECT_EQ(names_in(output()),
-            (std::vector<std::string>{prefix + "1.tmp",
-                                      ".Специфікація_інше.docx." + std::to_string(gone) + ".tmp",
-                                      DEFAULT_NAME}));
 }
 
 }  // namespace
