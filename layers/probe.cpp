@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <stdexcept>
 
 #include <fcntl.h>
@@ -18,6 +19,7 @@
 #include <unicode/uchar.h>
 #include <unicode/unistr.h>
 
+#include "common/json_numbers.h"
 #include "common/system_text.h"
 #include "layers/utf8.h"
 
@@ -236,7 +238,11 @@ std::vector<std::string> attribute_names(std::string_view bytes) {
   // Iterative: nesting of arrays, however deep, costs no call stack.
   constexpr unsigned FLAGS = rapidjson::kParseIterativeFlag | rapidjson::kParseValidateEncodingFlag |
                              rapidjson::kParseNanAndInfFlag | rapidjson::kParseNumbersAsStringsFlag;
-  rapidjson::MemoryStream object(bytes.data() + open, close - open + 1);
+  // Only the keys count, so a number beyond the reader's range must not fail the object.
+  std::string_view window = bytes.substr(open, close - open + 1);
+  const std::optional<BlankedNumbers> blanked = blank_huge_numbers(window);
+  if (blanked) window = blanked->text;
+  rapidjson::MemoryStream object(window.data(), window.size());
   KeyCollector collector;
   rapidjson::Reader reader;
   if (!reader.Parse<FLAGS>(object, collector)) return {};

@@ -155,7 +155,7 @@ std::string generate(std::string_view payload_json, const fs::path& base_dir,
                      const DateSource& today) {
   try {
     const std::string date = today();  // read once: all three dates agree
-    return _generate_spec(parse_json(payload_json), base_dir, date);
+    return _generate_spec(parse_json(payload_json, payload_shape()), base_dir, date);
   } catch (...) {
     return "error:" + _failure_message();
   }
