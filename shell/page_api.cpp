@@ -1,5 +1,6 @@
 #include "shell/page_api.h"
 
+#include "common/path_text.h"
 #include "spec/generate.h"
 
 #include <utility>
@@ -11,8 +12,10 @@ PageAPI::PageAPI(std::filesystem::path base_dir, layers::FileChooser choose, Fil
 
 // generate and import_geojson catch every failure at their own boundary and
 // answer in their result forms; they never throw.
+// The answer names a path under BASE_DIR, whose bytes need not be UTF-8:
+// the page gets it as path text, and open_file takes that text back.
 std::string PageAPI::generate(const std::string& payload_json) {
-  return spec::generate(payload_json, base_dir_);
+  return path_text(spec::generate(payload_json, base_dir_));
 }
 
 std::string PageAPI::import_geojson() { return layers::import_geojson(choose_); }
@@ -33,7 +36,7 @@ void PageAPI::notify(const std::string& name, const std::string& json) {
 
 void PageAPI::open_file(const std::string& path) {
   try {
-    open_(path);
+    open_(path_from_text(path));
   } catch (...) {
     // open_file answers with silence whatever happens.
   }
