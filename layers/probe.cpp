@@ -21,7 +21,7 @@
 
 #include "common/json_numbers.h"
 #include "common/system_text.h"
-#include "layers/utf8.h"
+#include "common/utf8.h"
 
 namespace kartavel::layers {
 namespace {
@@ -211,7 +211,7 @@ class KeyCollector : public rapidjson::BaseReaderHandler<rapidjson::UTF8<>, KeyC
     const std::string_view key(text, length);
     // The reader lets an escaped lone low surrogate through as invalid UTF-8;
     // such a name could not be written back, so the parse counts as failed.
-    if (valid_utf8(key) != key) return false;
+    if (!utf8::is_valid(key)) return false;
     if (keys.size() < MAX_ATTRS && std::find(keys.begin(), keys.end(), key) == keys.end())
       keys.emplace_back(key);
     return true;
@@ -251,7 +251,7 @@ std::vector<std::string> attribute_names(std::string_view bytes) {
 
 template <typename Writer>
 void write_text(Writer& writer, std::string_view text) {
-  const std::string valid = valid_utf8(text);
+  const std::string valid = utf8::repaired(text);
   writer.String(valid.data(), static_cast<rapidjson::SizeType>(valid.size()));
 }
 

@@ -1,28 +1,13 @@
 #include "common/path_text.h"
 
+#include "common/utf8.h"
+
 #include <gtest/gtest.h>
 
 #include <random>
 
 namespace kartavel {
 namespace {
-
-// Well-formed UTF-8 without surrogates, as a JSON text for the page needs.
-bool well_formed(std::string_view s) {
-  for (std::size_t i = 0; i < s.size();) {
-    const auto b = [&](std::size_t k) { return static_cast<unsigned char>(s[k]); };
-    std::size_t n = b(i) < 0x80 ? 1 : b(i) >= 0xC2 && b(i) <= 0xDF ? 2 : b(i) >= 0xE0 && b(i) <= 0xEF ? 3
-                  : b(i) >= 0xF0 && b(i) <= 0xF4 ? 4 : 0;
-    if (n == 0 || i + n > s.size()) return false;
-    for (std::size_t k = 1; k < n; ++k)
-      if ((b(i + k) & 0xC0) != 0x80) return false;
-    if ((b(i) == 0xE0 && b(i + 1) < 0xA0) || (b(i) == 0xED && b(i + 1) > 0x9F) ||
-        (b(i) == 0xF0 && b(i + 1) < 0x90) || (b(i) == 0xF4 && b(i + 1) > 0x8F))
-      return false;
-    i += n;
-  }
-  return true;
-}
 
 TEST(PathText, UnicodePathsAreThemselvesOtherBytesStandForThemselves) {
   const struct {
@@ -51,7 +36,7 @@ TEST(PathText, EveryByteStringComesBackTheSame) {
     std::string path(random() % 12, '\0');
     for (char& c : path) c = round % 2 ? alphabet[random() % alphabet.size()] : static_cast<char>(1 + random() % 255);
     const std::string text = path_text(path);
-    ASSERT_TRUE(well_formed(text)) << round;
+    ASSERT_TRUE(utf8::is_valid(text)) << round;
     ASSERT_EQ(path_from_text(text), path) << round;
   }
 }
