@@ -17,7 +17,7 @@
 
 #include "spec/generate.h"
 #include "tests/fuzz/fuzz_check.h"
-#include "tests/hardening/zip_read.h"
+#include "tests/support/zip_read.h"
 
 namespace fs = std::filesystem;
 using kartavel::fuzz::scratch_dir;

@@ -12,7 +12,7 @@
 #include <thread>
 
 #include "tests/hardening/save_fixture.h"
-#include "tests/hardening/zip_read.h"
+#include "tests/support/zip_read.h"
 
 namespace kartavel::testing {
 namespace {
@@ -89,7 +89,7 @@ TEST_F(ConcurrentSave, EqualPidsInTwoNamespacesShareNoTemporary) {
   const fs::path target = base_ / "site" / "output" / "Специфікація_Lviv.docx";
   EXPECT_EQ(answer("first"), "ok:" + target.string());
   EXPECT_EQ(answer("second"), "ok:" + target.string());
-  EXPECT_EQ(names_in(target.parent_path()), std::set<std::string>{target.filename().string()});
+  EXPECT_EQ(names_in(target.parent_path()), std::vector<std::string>{target.filename().string()});
   ZipEntries entries;
   ASSERT_NO_THROW(entries = read_zip(target.string()));
   bool first_wrote_it = false;

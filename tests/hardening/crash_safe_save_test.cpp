@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "tests/hardening/save_fixture.h"
-#include "tests/hardening/zip_read.h"
+#include "tests/support/zip_read.h"
 
 namespace kartavel::testing {
 namespace {
@@ -134,7 +134,7 @@ TEST_F(CrashSafeSave, KilledSavesNeverTearTheTarget) {
   const fs::path stray = work / "output" / ("." + target_name + ".abandoned234.tmp");
   write_bytes(stray, bytes_b.substr(0, bytes_b.size() / 2));
   ASSERT_TRUE(save(b, work).starts_with("ok:"));
-  EXPECT_EQ(names_in(work / "output"), std::set<std::string>{target_name});
+  EXPECT_EQ(names_in(work / "output"), std::vector<std::string>{target_name});
   EXPECT_EQ(read_bytes(target), bytes_b);
 }
 

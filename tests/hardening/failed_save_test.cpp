@@ -79,7 +79,7 @@ TEST_F(FailedSave, FolderStandsWhereTheFileShouldBe) {
   write_bytes(output() / TARGET / "keep.txt", "kept");
   EXPECT_TRUE(is_ukrainian_error(save(PAYLOAD, base_)));
   EXPECT_EQ(read_bytes(output() / TARGET / "keep.txt"), "kept");
-  EXPECT_EQ(names_in(output()), std::set<std::string>{TARGET});
+  EXPECT_EQ(names_in(output()), std::vector<std::string>{TARGET});
 }
 
 TEST_F(FailedSave, OutputFolderRefusesNewFiles) {
@@ -88,7 +88,7 @@ TEST_F(FailedSave, OutputFolderRefusesNewFiles) {
   if (!frozen.on()) GTEST_SKIP() << "this file system has no immutable flag";
   EXPECT_TRUE(is_ukrainian_error(save(PAYLOAD, base_)));
   EXPECT_EQ(read_bytes(output() / TARGET), old);
-  EXPECT_EQ(names_in(output()), std::set<std::string>{TARGET});
+  EXPECT_EQ(names_in(output()), std::vector<std::string>{TARGET});
 }
 
 TEST_F(FailedSave, OldFileRefusesReplacement) {
@@ -97,7 +97,7 @@ TEST_F(FailedSave, OldFileRefusesReplacement) {
   if (!frozen.on()) GTEST_SKIP() << "this file system has no immutable flag";
   EXPECT_TRUE(is_ukrainian_error(save(PAYLOAD, base_)));
   EXPECT_EQ(read_bytes(output() / TARGET), old);
-  EXPECT_EQ(names_in(output()), std::set<std::string>{TARGET}) << "the temporary was left behind";
+  EXPECT_EQ(names_in(output()), std::vector<std::string>{TARGET}) << "the temporary was left behind";
 }
 
 TEST_F(FailedSave, BaseFolderNameTooLong) {
@@ -139,7 +139,7 @@ TEST_F(FailedSave, WriteCutShort) {
   EXPECT_TRUE(is_ukrainian_error(answer));
   EXPECT_TRUE(names_the_document(answer)) << answer;
   EXPECT_EQ(read_bytes(output() / TARGET), old);
-  EXPECT_EQ(names_in(output()), std::set<std::string>{TARGET}) << "the cut-short temporary was left behind";
+  EXPECT_EQ(names_in(output()), std::vector<std::string>{TARGET}) << "the cut-short temporary was left behind";
 }
 
 }  // namespace

@@ -13,12 +13,12 @@
 
 #include <gtest/gtest.h>
 
-#include "tests/layers/temp_dir.h"
+#include "tests/support/temp_folder.h"
 
 namespace kartavel::layers {
 namespace {
 
-using fixtures::TempDir;
+using TempDir = kartavel::testing::TempFolder;
 using Names = std::vector<std::string>;
 
 constexpr std::string_view POLYGON = R"({"type":"Polygon","coordinates":[[[0,0],[1,0],[1,1],[0,0]]]})";

@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/support/temp_folder.h"
+
 #include <fstream>
 #include <iterator>
 
@@ -20,34 +22,16 @@ const std::string DEFAULT_NAME = "Специфікація_населений_п
 
 class Generate : public ::testing::Test {
  protected:
-  void SetUp() override {
-    std::string pattern = (fs::temp_directory_path() / "specgen-test-XXXXXX").string();
-    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-    base_ = pattern;
-  }
-  void TearDown() override { fs::remove_all(base_); }
-
   fs::path output() const { return base_ / "output"; }
   std::string run(std::string_view payload) const { return spec::generate(payload, base_, FIXED_DATE); }
 
-  fs::path base_;
+  const testing::TempFolder folder_{"specgen-test"};
+  const fs::path base_ = folder_.path();
 };
 
-std::string read_file(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
-void write_file(const fs::path& path, std::string_view text) {
-  std::ofstream(path, std::ios::binary) << text;
-}
-
-std::vector<std::string> names_in(const fs::path& folder) {
-  std::vector<std::string> names;
-  for (const auto& e : fs::directory_iterator(folder)) names.push_back(e.path().filename().string());
-  std::sort(names.begin(), names.end());
-  return names;
-}
+const auto read_file = testing::read_bytes;
+const auto write_file = testing::write_bytes;
+using testing::names_in;
 
 TEST_F(Generate, WritesTheNamedFileAndAnswersItsAbsolutePath) {
   const struct {

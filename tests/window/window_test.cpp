@@ -3,6 +3,7 @@
 // typed, layers imported through the page, the draft kept across restarts.
 #include "app_process.h"
 #include "common/path_text.h"
+#include "tests/support/zip_read.h"
 
 #include <gtest/gtest.h>
 #include <rapidjson/document.h>
@@ -92,17 +93,7 @@ rapidjson::Document parsed(const std::string& json) {
   return value;
 }
 
-std::string zip_entry(const fs::path& archive, const char* name) {
-  int error = 0;
-  std::unique_ptr<zip_t, decltype(&zip_discard)> zip(zip_open(archive.c_str(), ZIP_RDONLY, &error), zip_discard);
-  if (!zip) return "(not a ZIP)";
-  zip_stat_t stat;
-  if (zip_stat(zip.get(), name, 0, &stat) != 0) return "(no entry)";
-  std::unique_ptr<zip_file_t, decltype(&zip_fclose)> file(zip_fopen(zip.get(), name, 0), zip_fclose);
-  std::string text(stat.size, '\0');
-  if (!file || zip_fread(file.get(), text.data(), stat.size) != static_cast<zip_int64_t>(stat.size)) return "(unreadable)";
-  return text;
-}
+using kartavel::testing::zip_entry;
 
 TEST(RealWindow, PageGeneratesOpensAndImportsThroughTheRealBridge) {
   TempHome home;
