@@ -48,7 +48,7 @@ std::string failure_json(const std::string& report) {
 
 }  // namespace
 
-std::string import_geojson(const FileChooser& choose) {
+std::string import_geojson(const FileChooser& choose) noexcept {
   try {
     return in_place("import_geojson", [&] {
       const std::optional<std::vector<std::string>> chosen =

@@ -14,11 +14,15 @@ PageAPI::PageAPI(std::filesystem::path base_dir, layers::FileChooser choose, Fil
 // answer in their result forms; they never throw.
 // The answer names a path under BASE_DIR, whose bytes need not be UTF-8:
 // the page gets it as path text, and open_file takes that text back.
-std::string PageAPI::generate(const std::string& payload_json) {
-  return path_text(spec::generate(payload_json, base_dir_));
+std::string PageAPI::generate(const std::string& payload_json) noexcept {
+  try {
+    return path_text(spec::generate(payload_json, base_dir_));
+  } catch (...) {  // out of memory for the path text
+    return "error:забракло пам'яті для створення документа";
+  }
 }
 
-std::string PageAPI::import_geojson() { return layers::import_geojson(choose_); }
+std::string PageAPI::import_geojson() noexcept { return layers::import_geojson(choose_); }
 
 void PageAPI::connect(Notify notify) {
   const std::lock_guard guard(notify_lock_);
@@ -34,7 +38,7 @@ void PageAPI::notify(const std::string& name, const std::string& json) {
   if (target) target(name, json);
 }
 
-void PageAPI::open_file(const std::string& path) {
+void PageAPI::open_file(const std::string& path) noexcept {
   try {
     open_(path_from_text(path));
   } catch (...) {

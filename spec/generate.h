@@ -17,6 +17,6 @@ std::string local_date_text();
 // Parses payload_json and writes <base_dir>/output/Специфікація_<name>.docx.
 std::string generate(std::string_view payload_json,
                      const std::filesystem::path& base_dir,
-                     const DateSource& today = local_date_text);
+                     const DateSource& today = local_date_text) noexcept;
 
 }  // namespace kartavel::spec
