@@ -11,7 +11,7 @@
   let busy = false;
   let saver = null;
 
-  const BRIDGE_BUTTONS = ['generate', 'import-layers'];
+  const BRIDGE_BUTTONS = ['generate', 'export-catalogue', 'import-layers'];
 
   function errorText(error) {
     if (error && typeof error.message === 'string' && error.message) return error.message;
@@ -175,11 +175,18 @@
           h('button', {
             type: 'button', class: 'btn btn-small', 'data-bridge': '', id: 'open-document',
             onclick: () => openDocument(outcome.path),
-          }, 'Відкрити документ'));
+          }, 'Відкрити документ'),
+          h('button', {
+            type: 'button', class: 'btn btn-small', 'data-bridge': '', id: 'show-in-folder',
+            onclick: () => K.documents.showFolder(outcome.path),
+          }, 'Показати в теці'));
       } else {
         showResult('error', h('strong', { text: 'Документ не сформовано. ' }),
           h('span', { class: 'result-message', id: 'result-message', text: outcome.message }));
       }
+      // The folder may have changed (the one beside the program filled up,
+      // say); the buttons need not wait for the answer.
+      K.documents.refresh();
     });
   }
 
@@ -188,7 +195,7 @@
   async function newProject() {
     const sure = await confirmDialog({
       title: 'Почати новий проєкт?',
-      text: 'Поточні відомості, каталог типів і список шарів буде стерто. Уже сформовані документи залишаться в теці «output».',
+      text: 'Поточні відомості, каталог типів і список шарів буде стерто. Уже сформовані документи залишаться на місці.',
       accept: 'Стерти й почати новий', danger: true,
     });
     if (!sure) return;
@@ -236,11 +243,13 @@
 
   async function start() {
     const api = {
-      draft: () => draft, changed, countsChanged, call, exclusive, errorText,
+      draft: () => draft, changed, countsChanged, call, exclusive, errorText, showResult, openDocument,
     };
     saver = K.store.createSaver(() => draft, showSaveState);
     K.catalogue.init(api);
     K.layers.init(api);
+    K.documents.init(api);
+    K.exporter.init(api);
     bind();
     // Nothing goes over the bridge until the stored draft is back.
     setBusy(true);
@@ -253,6 +262,7 @@
       showSaveState('failed', error);
     }
     renderAll();
+    await K.documents.refresh();
     setBusy(false);
     document.body.setAttribute('data-state', 'ready');
   }

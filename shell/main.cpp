@@ -16,6 +16,7 @@
 #include <iostream>
 #include <memory>
 #include <string>
+#include <utility>
 
 namespace {
 
@@ -49,7 +50,10 @@ int main() {
     std::cerr << "Kartavel Pro cannot start: " << e.what() << '\n';
     return 1;
   }
-  kartavel::shell::PageAPI api(BASE_DIR, kartavel::shell::choose_layer_files, kartavel::shell::open_file);
+  kartavel::shell::PageAPI api(BASE_DIR, kartavel::shell::choose_layer_files,
+                               [](const std::string& path, kartavel::shell::OpenFailed failed) {
+                                 kartavel::shell::open_file(path, std::move(failed));
+                               });
 
   // The engine keeps the page's storage under the program name; pin it so
   // the folder does not follow whatever the executable is called.

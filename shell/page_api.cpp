@@ -1,5 +1,6 @@
 #include "shell/page_api.h"
 
+#include "catalogue/export.h"
 #include "common/path_text.h"
 #include "spec/generate.h"
 
@@ -8,7 +9,14 @@
 namespace kartavel::shell {
 
 PageAPI::PageAPI(std::filesystem::path base_dir, layers::FileChooser choose, FileOpener open)
-    : base_dir_(std::move(base_dir)), choose_(std::move(choose)), open_(std::move(open)) {}
+    : base_dir_(std::move(base_dir)), choose_(std::move(choose)), open_(std::move(open)) {
+  add_document_operations(extra_, base_dir_, open_, [this](const std::string& json) { notify("open-failed", json); });
+  // Answers at once like generate, and like it never throws; it writes only
+  // into the output folder, under a name made from the settlement.
+  extra_.emplace("export_catalogue", Operation{1, [this](const Args& args, Settle settle) {
+                   settle(path_text(catalogue::export_catalogue(args[0], base_dir_)));
+                 }});
+}
 
 // generate and import_geojson catch every failure at their own boundary and
 // answer in their result forms; they never throw.
@@ -40,7 +48,9 @@ void PageAPI::notify(const std::string& name, const std::string& json) {
 
 void PageAPI::open_file(const std::string& path) noexcept {
   try {
-    open_(path_from_text(path));
+    // The answer stays silent; a failed opening is told by a notice.
+    const std::string file = path_from_text(path);
+    open_(file, [this, path](int code) { notify("open-failed", open_failed_notice(path, code)); });
   } catch (...) {
     // open_file answers with silence whatever happens.
   }

@@ -5,6 +5,7 @@
 
 #include "layers/import.h"
 #include "shell/bridge.h"
+#include "shell/document_operations.h"
 
 #include <filesystem>
 #include <functional>
@@ -12,8 +13,6 @@
 #include <string>
 
 namespace kartavel::shell {
-
-using FileOpener = std::function<void(const std::string& path)>;
 
 class PageAPI final : public Operations {
  public:

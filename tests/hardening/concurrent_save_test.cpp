@@ -55,7 +55,7 @@ class ConcurrentSave : public SaveTest {
   std::string writer(const std::string& who) const {
     // ASan (the sanitizer build) refuses to start behind a preloaded library unless told.
     write_bytes(base_ / (who + ".json"), R"({"meta":{"city":"Lviv","developer":")" + who + R"("}})");
-    return "ASAN_OPTIONS=verify_asan_link_order=0 unshare -pf " + quoted(SPECGEN) + " " + quoted(base_ / "site") + " < " +
+    return "ASAN_OPTIONS=\"$ASAN_OPTIONS:verify_asan_link_order=0\" unshare -pf " + quoted(SPECGEN) + " " + quoted(base_ / "site") + " < " +
            quoted(base_ / (who + ".json")) + " > " + quoted(base_ / (who + ".out"));
   }
   std::string answer(const std::string& who) const {

@@ -23,7 +23,11 @@ const std::string DEFAULT_NAME = "Специфікація_населений_п
 class Generate : public ::testing::Test {
  protected:
   fs::path output() const { return base_ / "output"; }
-  std::string run(std::string_view payload) const { return spec::generate(payload, base_, FIXED_DATE); }
+  // The user's documents folder stands in the test's own folder.
+  fs::path documents() const { return base_ / "documents"; }
+  std::string run(std::string_view payload) const {
+    return spec::generate(payload, base_, FIXED_DATE, [this] { return documents(); });
+  }
 
   const testing::TempFolder folder_{"specgen-test"};
   const fs::path base_ = folder_.path();
@@ -84,10 +88,20 @@ TEST_F(Generate, FailingDateSourceIsAnError) {
                   .starts_with("error:"));
 }
 
-TEST_F(Generate, OutputThatIsAFileIsAnError) {
+TEST_F(Generate, OutputThatIsAFileSendsTheDocumentToTheDocumentsFolder) {
   write_file(output(), "not a folder");
-  EXPECT_TRUE(run("{}").starts_with("error:не вдалося створити теку"));
+  EXPECT_EQ(run("{}"), "ok:" + (documents() / "Kartavel" / DEFAULT_NAME).string());
   EXPECT_EQ(read_file(output()), "not a folder");
+}
+
+TEST_F(Generate, NoFolderTakingTheDocumentIsAnErrorNamingTheFolder) {
+  write_file(output(), "not a folder");
+  write_file(documents(), "not a folder either");
+  const std::string result = run("{}");
+  EXPECT_TRUE(result.starts_with("error:не вдалося створити теку " + (documents() / "Kartavel").string() + ":"))
+      << result;
+  EXPECT_EQ(read_file(output()), "not a folder");
+  EXPECT_EQ(read_file(documents()), "not a folder either");
 }
 
 TEST_F(Generate, FailedSaveKeepsTheOldFileAndLeavesNoTemporary) {

@@ -9,7 +9,9 @@
 // driver prints "loaded", then answers each stdin line with one line:
 //   <script body>  ->  the JSON text of what the async body resolves to,
 //                      or "throws <message>"
-//   !opened        ->  a JSON array of the paths open_file was given
+//   !opened        ->  a JSON array of the paths given to the opener
+//   !fail-opens    ->  "ok"; from now on each opening fails afterwards, as
+//                      xdg-open does when no application handles the file
 //   !close         ->  closes the window as its close button does; the
 //                      process ends as the app does
 #include "shell/app_paths.h"
@@ -52,8 +54,8 @@ std::string json_array(const std::vector<std::string>& texts) {
 
 class Driver final : public wxApp {
  public:
-  Driver(shell::PageAPI& api, std::string page_url, const std::vector<std::string>& opened)
-      : api_(api), page_url_(std::move(page_url)), opened_(opened) {}
+  Driver(shell::PageAPI& api, std::string page_url, const std::vector<std::string>& opened, bool& fail_opens)
+      : api_(api), page_url_(std::move(page_url)), opened_(opened), fail_opens_(fail_opens) {}
 
   bool OnInit() override {
     frame_ = new shell::MainFrame(api_, page_url_);
@@ -127,6 +129,9 @@ class Driver final : public wxApp {
   void _run(const std::string& command) {
     if (command == "!opened") {
       reply(json_array(opened_));
+    } else if (command == "!fail-opens") {
+      fail_opens_ = true;
+      reply("ok");
     } else if (command == "!close") {
       _close();
     } else {
@@ -145,6 +150,7 @@ class Driver final : public wxApp {
   shell::PageAPI& api_;
   const std::string page_url_;
   const std::vector<std::string>& opened_;
+  bool& fail_opens_;
   shell::MainFrame* frame_ = nullptr;
   bool loaded_ = false;
   guint watch_ = 0;
@@ -160,9 +166,21 @@ int main(int argc, char** argv) {
   const std::filesystem::path base_dir = std::filesystem::absolute(argv[1]);
   const std::vector<std::string> chosen(argv + 2, argv + argc);
   std::vector<std::string> opened;
+  bool fail_opens = false;
   shell::PageAPI api(
       base_dir, [&]() -> std::optional<std::vector<std::string>> { return chosen; },
-      [&](const std::string& path) { opened.push_back(path); });
+      [&](const std::string& path, shell::OpenFailed failed) {
+        opened.push_back(path);
+        if (!fail_opens || !failed) return;
+        // Later, from the main loop, as the real opener's reaping reports.
+        g_idle_add_full(
+            G_PRIORITY_DEFAULT_IDLE,
+            [](gpointer report) {
+              (*static_cast<shell::OpenFailed*>(report))(3);
+              return G_SOURCE_REMOVE;
+            },
+            new shell::OpenFailed(std::move(failed)), [](gpointer report) { delete static_cast<shell::OpenFailed*>(report); });
+      });
   const bool page_in_base = std::filesystem::exists(shell::html_file(base_dir));
   const shell::PageFolder page_folder(page_in_base ? base_dir : std::filesystem::path(KARTAVEL_APP_DIR));
   const std::string page_url = shell::file_url(shell::html_file(page_folder.path()));
@@ -170,7 +188,7 @@ int main(int argc, char** argv) {
   // As the app does, so the page's storage lands in the app's own folder.
   g_set_prgname("kartavel");
   g_setenv("WEBKIT_DISABLE_COMPOSITING_MODE", "1", TRUE);
-  wxApp::SetInstance(new Driver(api, page_url, opened));
+  wxApp::SetInstance(new Driver(api, page_url, opened, fail_opens));
   char program[] = "kartavel";
   char* toolkit_argv[] = {program, nullptr};
   int toolkit_argc = 1;

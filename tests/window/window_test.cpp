@@ -121,10 +121,40 @@ TEST(RealWindow, PageGeneratesOpensAndImportsThroughTheRealBridge) {
   EXPECT_NE(body.find("BLD"), std::string::npos);
   EXPECT_NE(body.find("floors"), std::string::npos);
 
-  EXPECT_EQ(app.run("$('#open-document').click(); await idle(); return true;"), "true");
+  EXPECT_EQ(app.run("return $('#summary-folder').textContent;"), "\"" + (base / "output").string() + "\"");
+  EXPECT_EQ(app.run("$('#open-document').click(); await idle();"
+                    "$('#show-in-folder').click(); await idle(); return $('.result-error') === null;"),
+            "true");
   const auto opened = parsed(app.process().ask("!opened").value_or(""));
-  ASSERT_TRUE(opened.IsArray() && opened.Size() == 1);
+  ASSERT_TRUE(opened.IsArray() && opened.Size() == 2);
   EXPECT_EQ(fs::u8path(opened[0].GetString()), document);
+  EXPECT_EQ(fs::u8path(opened[1].GetString()), base / "output");
+
+  // No application for the document: the page says so instead of nothing.
+  ASSERT_EQ(app.process().ask("!fail-opens"), std::optional<std::string>("ok"));
+  EXPECT_EQ(app.run("$('#open-document').click();"
+                    "return (await until(() => $('#open-failed'), 'the failure to be told')).textContent;"),
+            "\"Не вдалося відкрити «" + document.string() +
+                "»: у системі немає програми, яка відкриває такі файли. Установіть її або відкрийте файл вручну.\"");
+
+  // The same project's catalogue as XML, beside the document; its button opens it as the document's does.
+  const auto exported = parsed(app.run(
+      "$('#export-catalogue').click();"
+      "await until(() => $('.result-error') || ($('#result-path') && $('#result-path').textContent.endsWith('.xml')), 'the export');"
+      "return $('#result-path') ? $('#result-path').textContent : $('#result-message').textContent;"));
+  ASSERT_TRUE(exported.IsString());
+  const fs::path catalogue = fs::u8path(exported.GetString());
+  EXPECT_EQ(catalogue, base / "output" / "Каталог_Біла_Церква.xml");
+  std::ifstream xml_file(catalogue);
+  const std::string xml((std::istreambuf_iterator<char>(xml_file)), {});
+  EXPECT_NE(xml.find("<gfc:FC_FeatureCatalogue"), std::string::npos) << xml.substr(0, 400);
+  EXPECT_NE(xml.find(">BLD<"), std::string::npos);
+  EXPECT_NE(xml.find(">floors<"), std::string::npos);
+  // Openings still fail here: the message names the catalogue, so the opener was handed it.
+  EXPECT_EQ(app.run("$('#open-document').click();"
+                    "return (await until(() => $('#open-failed'), 'the failure to be told')).textContent;"),
+            "\"Не вдалося відкрити «" + catalogue.string() +
+                "»: у системі немає програми, яка відкриває такі файли. Установіть її або відкрийте файл вручну.\"");
 
   // The dialog's two files: a readable layer as a row, the missing one as an error.
   const auto rows = parsed(app.run(
