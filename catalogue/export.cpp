@@ -238,7 +238,7 @@ std::string export_catalogue(std::string_view payload_json, const fs::path& base
                              const spec::DateSource& today) {
   try {
     const std::string date = today();
-    spec::Json json = spec::parse_json(payload_json);
+    spec::Json json = spec::parse_json(payload_json, spec::payload_shape());
     const spec::Payload payload = spec::read_payload(json);
     json = spec::Json{};  // its memory serves the catalogue from here on
     const std::string xml = catalogue_xml(payload, date);

@@ -11,22 +11,63 @@ std::string system_error_text(int err) {
     case ENOTDIR: return "частина шляху не є текою";
     case EISDIR: return "на цьому місці є тека";
     case EEXIST: return "на цьому місці вже є файл";
+    case ENOTEMPTY: return "тека не порожня";
     case EACCES:
     case EPERM: return "немає дозволу";
     case EROFS: return "диск доступний лише для читання";
     case ENOSPC: return "на диску немає місця";
     case EDQUOT: return "вичерпано дискову квоту";
     case EFBIG: return "файл завеликий";
+    case EOVERFLOW: return "файл завеликий для цієї операції";
+    case EMLINK: return "забагато посилань на файл або тек у теці";
     case EBUSY:
     case ETXTBSY: return "файл зайнятий іншою програмою";
     case ENAMETOOLONG: return "задовга назва або шлях";
     case ELOOP: return "забагато символьних посилань у шляху";
     case EIO: return "помилка введення-виведення";
+    case EREMOTEIO: return "помилка введення-виведення на віддаленому диску";
     case EMFILE:
     case ENFILE: return "відкрито забагато файлів";
     case ENOMEM: return "бракує пам'яті";
     case EXDEV: return "файл і тека лежать на різних дисках";
-    default: return std::string(std::strerror(err)) + " (errno " + std::to_string(err) + ")";
+    // EWOULDBLOCK is the same number on Linux.
+    case EAGAIN: return "ресурс тимчасово недоступний; спробуйте ще раз";
+    case EINTR: return "операцію перервано";
+    case EINVAL: return "файлова система не підтримує цю операцію з такими даними";
+    case EBADF: return "файл уже закрито";
+    case ENXIO: return "пристрій або адресу не знайдено";
+    case ENODEV: return "пристрій не знайдено";
+    case ENOMEDIUM: return "у пристрої немає носія";
+    case ESPIPE: return "у цьому файлі неможливо переміщатися";
+    case EPIPE: return "з'єднання з файлом обірвано";
+    case ENOLCK: return "файлова система не може заблокувати файл";
+    case EOPNOTSUPP: return "файлова система не підтримує цю операцію";  // also ENOTSUP
+    case ENOSYS: return "система не підтримує цю операцію";
+    case ESTALE: return "файл на мережевому диску більше не доступний";
+    case ETIMEDOUT: return "мережевий диск не відповів вчасно";
+    case ENOTCONN:
+    case ECONNREFUSED:
+    case ECONNRESET:
+    case EHOSTDOWN:
+    case EHOSTUNREACH:
+    case ENETDOWN:
+    case ENETUNREACH: return "мережевий диск недоступний";
+    case ECANCELED: return "операцію скасовано";
+    case EFAULT: return "внутрішня помилка програми (неправильна адреса)";
+    case EUCLEAN: return "файлова система пошкоджена";
+    case EKEYEXPIRED:
+    case ENOKEY:
+    case EKEYREVOKED: return "немає чинного ключа доступу до диска";
+    case EILSEQ: return "назва файлу містить символи, які файлова система не приймає";
+    case EDEADLK: return "блокування файлу спричинило б взаємне очікування";
+    default: {
+      // No system text in another language reaches the planner; the
+      // symbolic name tells a technician what happened.
+      const char* name = strerrorname_np(err);
+      std::string text = "системна помилка ";
+      if (name) text += std::string(name) + " ";
+      return text + "(код " + std::to_string(err) + ")";
+    }
   }
 }
 

@@ -1,6 +1,7 @@
 // Ukrainian wording for the operating system's error numbers, so that a
-// message shown to the planner reads in one language. Unknown numbers fall
-// back to the system's own text with the number.
+// message shown to the planner reads in one language. Every number the file
+// and folder calls can return has its own wording; any other number is named
+// in Ukrainian with its symbolic name, never in the system's English.
 #pragma once
 
 #include <string>

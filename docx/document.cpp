@@ -3,10 +3,14 @@
 #include <zip.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <system_error>
+
+#include <unistd.h>
 
 #include "docx/atomic_file.h"
 #include "docx/package_parts.h"
@@ -86,13 +90,93 @@ void append_paragraph(std::string& out, std::string_view text, int heading_level
 struct ZipCloser {
   void operator()(zip_t* z) const { zip_discard(z); }
 };
-struct SourceFreer {
-  void operator()(zip_source_t* s) const { zip_source_free(s); }
-};
 
 [[noreturn]] void zip_failed(zip_error_t* error) {
   throw DocxError(std::string("не вдалося скласти архів документа: ") + zip_error_strerror(error));
 }
+
+// A libzip source that writes the archive straight into an open file (the
+// save's temporary), so the package never sits in memory whole. libzip
+// writes each entry's local header, its data, then seeks back to complete
+// the header; reading is never asked of it (the archive starts empty).
+class FileSink {
+ public:
+  explicit FileSink(int fd) : fd_(fd) { zip_error_init(&error_); }
+  ~FileSink() { zip_error_fini(&error_); }
+  FileSink(const FileSink&) = delete;
+  FileSink& operator=(const FileSink&) = delete;
+
+  int write_errno() const { return write_errno_; }
+
+  static zip_int64_t callback(void* state, void* data, zip_uint64_t length, zip_source_cmd_t command) {
+    return static_cast<FileSink*>(state)->run(data, length, command);
+  }
+
+ private:
+  zip_int64_t failed(int zip_code) {
+    write_errno_ = errno;
+    zip_error_set(&error_, zip_code, errno);
+    return -1;
+  }
+
+  zip_int64_t run(void* data, zip_uint64_t length, zip_source_cmd_t command) {
+    switch (command) {
+      case ZIP_SOURCE_OPEN:
+      case ZIP_SOURCE_CLOSE:
+      case ZIP_SOURCE_FREE:
+      case ZIP_SOURCE_COMMIT_WRITE:  // the save flushes and renames
+      case ZIP_SOURCE_ROLLBACK_WRITE:
+      case ZIP_SOURCE_REMOVE:
+      case ZIP_SOURCE_READ:  // an empty archive to start from
+      case ZIP_SOURCE_SEEK:
+      case ZIP_SOURCE_TELL:
+        return 0;
+      case ZIP_SOURCE_STAT:
+        zip_stat_init(static_cast<zip_stat_t*>(data));
+        return sizeof(zip_stat_t);
+      case ZIP_SOURCE_BEGIN_WRITE:
+        if (::lseek(fd_, 0, SEEK_SET) < 0 || ::ftruncate(fd_, 0) != 0) return failed(ZIP_ER_WRITE);
+        return 0;
+      case ZIP_SOURCE_WRITE: {
+        const char* bytes = static_cast<const char*>(data);
+        zip_uint64_t left = length;
+        while (left > 0) {
+          const ssize_t n = ::write(fd_, bytes, left);
+          if (n < 0 && errno == EINTR) continue;
+          if (n < 0) return failed(ZIP_ER_WRITE);
+          bytes += n;
+          left -= static_cast<zip_uint64_t>(n);
+        }
+        return static_cast<zip_int64_t>(length);
+      }
+      case ZIP_SOURCE_SEEK_WRITE: {
+        const auto* args = ZIP_SOURCE_GET_ARGS(zip_source_args_seek_t, data, length, &error_);
+        if (!args) return -1;
+        if (::lseek(fd_, static_cast<off_t>(args->offset), args->whence) < 0) return failed(ZIP_ER_SEEK);
+        return 0;
+      }
+      case ZIP_SOURCE_TELL_WRITE: {
+        const off_t at = ::lseek(fd_, 0, SEEK_CUR);
+        return at < 0 ? failed(ZIP_ER_TELL) : static_cast<zip_int64_t>(at);
+      }
+      case ZIP_SOURCE_ERROR:
+        return zip_error_to_data(&error_, data, length);
+      case ZIP_SOURCE_SUPPORTS:
+        return zip_source_make_command_bitmap(
+            ZIP_SOURCE_OPEN, ZIP_SOURCE_READ, ZIP_SOURCE_CLOSE, ZIP_SOURCE_STAT, ZIP_SOURCE_ERROR,
+            ZIP_SOURCE_FREE, ZIP_SOURCE_SEEK, ZIP_SOURCE_TELL, ZIP_SOURCE_SUPPORTS, ZIP_SOURCE_BEGIN_WRITE,
+            ZIP_SOURCE_COMMIT_WRITE, ZIP_SOURCE_ROLLBACK_WRITE, ZIP_SOURCE_WRITE, ZIP_SOURCE_SEEK_WRITE,
+            ZIP_SOURCE_TELL_WRITE, ZIP_SOURCE_REMOVE, -1);
+      default:
+        zip_error_set(&error_, ZIP_ER_OPNOTSUPP, 0);
+        return -1;
+    }
+  }
+
+  int fd_;
+  int write_errno_ = 0;
+  zip_error_t error_;
+};
 
 }  // namespace
 
@@ -379,7 +463,7 @@ zip_int64_t Document::Body::read(void* state, void* data, zip_uint64_t length,
   }
 }
 
-std::string Document::package() const {
+void Document::write_package(int fd) const {
   std::string core =
       "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n"
       "<cp:coreProperties "
@@ -410,12 +494,12 @@ std::string Document::package() const {
 
   zip_error_t error;
   zip_error_init(&error);
-  std::unique_ptr<zip_source_t, SourceFreer> buffer(zip_source_buffer_create(nullptr, 0, 0, &error));
-  if (!buffer) zip_failed(&error);
-  zip_source_keep(buffer.get());  // the archive's close must not free it
-  std::unique_ptr<zip_t, ZipCloser> archive(zip_open_from_source(buffer.get(), ZIP_TRUNCATE, &error));
+  FileSink sink(fd);
+  zip_source_t* file = zip_source_function_create(&FileSink::callback, &sink, &error);
+  if (!file) zip_failed(&error);
+  std::unique_ptr<zip_t, ZipCloser> archive(zip_open_from_source(file, ZIP_TRUNCATE, &error));
   if (!archive) {
-    zip_source_free(buffer.get());  // undo the keep
+    zip_source_free(file);
     zip_failed(&error);
   }
   for (const auto& entry : entries) {
@@ -442,22 +526,16 @@ std::string Document::package() const {
     if (zip_file_set_dostime(archive.get(), static_cast<zip_uint64_t>(index), 0, 0x21, 0) != 0)
       zip_failed(zip_get_error(archive.get()));
   }
-  if (zip_close(archive.get()) != 0) zip_failed(zip_get_error(archive.get()));
-  archive.release();
-
-  zip_stat_t stat;
-  if (zip_source_open(buffer.get()) != 0 || zip_source_stat(buffer.get(), &stat) != 0)
-    zip_failed(zip_source_error(buffer.get()));
-  std::string bytes(stat.size, '\0');
-  const zip_int64_t got = zip_source_read(buffer.get(), bytes.data(), stat.size);
-  zip_source_close(buffer.get());
-  if (got < 0 || static_cast<zip_uint64_t>(got) != stat.size)
-    zip_failed(zip_source_error(buffer.get()));
-  return bytes;
+  if (zip_close(archive.get()) != 0) {
+    // A failed write is the disk's doing: report it as such, by its errno.
+    if (sink.write_errno() != 0) throw std::system_error(sink.write_errno(), std::generic_category());
+    zip_failed(zip_get_error(archive.get()));
+  }
+  archive.release();  // zip_close freed it
 }
 
 void Document::save(const std::filesystem::path& path) const {
-  write_file_atomically(path, package());
+  write_file_atomically(path, [this](int fd) { write_package(fd); });
 }
 
 }  // namespace kartavel::docx

@@ -1,7 +1,7 @@
 // A small in-memory WordprocessingML document with its own default content
 // (styles, settings, fonts) and one section. It offers just what the
-// specification builder needs; save() writes the whole package at once and
-// replaces the target only when every byte is safely on disk.
+// specification builder needs; save() writes the package straight into a
+// temporary file and replaces the target only when every byte is safely on disk.
 #pragma once
 
 #include <cstddef>
@@ -110,8 +110,10 @@ class Document {
   void save(const std::filesystem::path& path) const;
 
  private:
-  // The complete package as ZIP bytes; the same document gives the same bytes.
-  std::string package() const;
+  // Writes the complete package as a ZIP archive into fd, an empty file open
+  // for reading and writing; the same document gives the same bytes. Throws
+  // std::system_error when the file refuses a write, DocxError otherwise.
+  void write_package(int fd) const;
   // Renders word/document.xml piece by piece, so a large catalogue's body
   // never sits in memory whole.
   class Body;

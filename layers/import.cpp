@@ -5,7 +5,7 @@
 
 #include "layers/failure_trace.h"
 #include "layers/probe.h"
-#include "layers/utf8.h"
+#include "common/utf8.h"
 
 namespace kartavel::layers {
 namespace {
@@ -30,7 +30,7 @@ std::string summaries_json(const std::vector<std::string>& paths) {
 
 // The one-record array of a failure, with non-ASCII written as \u escapes.
 std::string failure_json(const std::string& report) {
-  const std::string message = valid_utf8(report);
+  const std::string message = utf8::repaired(report);
   rapidjson::StringBuffer buffer;
   rapidjson::Writer<rapidjson::StringBuffer, rapidjson::UTF8<>, rapidjson::ASCII<>> writer(buffer);
   writer.StartArray();
@@ -48,7 +48,7 @@ std::string failure_json(const std::string& report) {
 
 }  // namespace
 
-std::string import_geojson(const FileChooser& choose) {
+std::string import_geojson(const FileChooser& choose) noexcept {
   try {
     return in_place("import_geojson", [&] {
       const std::optional<std::vector<std::string>> chosen =

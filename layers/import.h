@@ -14,6 +14,6 @@ namespace kartavel::layers {
 // order, std::nullopt when the user cancelled; may throw.
 using FileChooser = std::function<std::optional<std::vector<std::string>>()>;
 
-std::string import_geojson(const FileChooser& choose);
+std::string import_geojson(const FileChooser& choose) noexcept;
 
 }  // namespace kartavel::layers

@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <stdexcept>
 
 #include <fcntl.h>
@@ -18,8 +19,9 @@
 #include <unicode/uchar.h>
 #include <unicode/unistr.h>
 
+#include "common/json_numbers.h"
 #include "common/system_text.h"
-#include "layers/utf8.h"
+#include "common/utf8.h"
 
 namespace kartavel::layers {
 namespace {
@@ -209,7 +211,7 @@ class KeyCollector : public rapidjson::BaseReaderHandler<rapidjson::UTF8<>, KeyC
     const std::string_view key(text, length);
     // The reader lets an escaped lone low surrogate through as invalid UTF-8;
     // such a name could not be written back, so the parse counts as failed.
-    if (valid_utf8(key) != key) return false;
+    if (!utf8::is_valid(key)) return false;
     if (keys.size() < MAX_ATTRS && std::find(keys.begin(), keys.end(), key) == keys.end())
       keys.emplace_back(key);
     return true;
@@ -236,7 +238,11 @@ std::vector<std::string> attribute_names(std::string_view bytes) {
   // Iterative: nesting of arrays, however deep, costs no call stack.
   constexpr unsigned FLAGS = rapidjson::kParseIterativeFlag | rapidjson::kParseValidateEncodingFlag |
                              rapidjson::kParseNanAndInfFlag | rapidjson::kParseNumbersAsStringsFlag;
-  rapidjson::MemoryStream object(bytes.data() + open, close - open + 1);
+  // Only the keys count, so a number beyond the reader's range must not fail the object.
+  std::string_view window = bytes.substr(open, close - open + 1);
+  const std::optional<BlankedNumbers> blanked = blank_huge_numbers(window);
+  if (blanked) window = blanked->text;
+  rapidjson::MemoryStream object(window.data(), window.size());
   KeyCollector collector;
   rapidjson::Reader reader;
   if (!reader.Parse<FLAGS>(object, collector)) return {};
@@ -245,7 +251,7 @@ std::vector<std::string> attribute_names(std::string_view bytes) {
 
 template <typename Writer>
 void write_text(Writer& writer, std::string_view text) {
-  const std::string valid = valid_utf8(text);
+  const std::string valid = utf8::repaired(text);
   writer.String(valid.data(), static_cast<rapidjson::SizeType>(valid.size()));
 }
 

@@ -47,10 +47,15 @@ for t in "${targets[@]}"; do
   rm -rf "$work" && mkdir -p "$work/corpus" "$work/artifacts"
   dict=()
   [ -f "tests/fuzz/${t#fuzz_}.dict" ] && dict=(-dict="tests/fuzz/${t#fuzz_}.dict")
+  # Memory in proportion to the input: no input of max_len bytes may make the
+  # generator take a single block over 64 MiB (16 KiB per input byte) or the
+  # process over 1 GiB with ASan's own overhead; either counts as a crash.
+  limits=(-rss_limit_mb=2048)
+  [ "$t" = fuzz_generate ] && limits=(-rss_limit_mb=1024 -malloc_limit_mb=64)
   echo "== fuzzing $t for ${fuzz_seconds}s"
   # A smaller quarantine lets ASan reuse freed memory sooner: several times
   # more executions per second, at a shorter window for use-after-free.
-  if ! ASAN_OPTIONS=$ASAN_OPTIONS:fast_unwind_on_malloc=1:quarantine_size_mb=16 "build-fuzz/fuzz/$t" -max_total_time="$fuzz_seconds" -timeout=10 -rss_limit_mb=2048 -max_len=4096 \
+  if ! ASAN_OPTIONS=$ASAN_OPTIONS:fast_unwind_on_malloc=1:quarantine_size_mb=16 "build-fuzz/fuzz/$t" -max_total_time="$fuzz_seconds" -timeout=10 "${limits[@]}" -max_len=4096 \
        -print_final_stats=1 -artifact_prefix="$work/artifacts/" "${dict[@]}" \
        "$work/corpus" "$corpus" 2>"$work/log"; then
     status=1

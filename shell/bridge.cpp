@@ -9,8 +9,11 @@
 #include <memory>
 #include <mutex>
 #include <stdexcept>
+#include <string_view>
 #include <utility>
 #include <vector>
+
+#include "common/utf8.h"
 
 namespace kartavel::shell {
 
@@ -87,19 +90,9 @@ std::optional<std::int64_t> _request_id(const rapidjson::Document& request) {
   return value;
 }
 
-// Validation reads into this and keeps nothing.
-struct Discard {
-  using Ch = char;
-  void Put(char) {}
-};
-
 // An escaped lone surrogate ("\udc00") passes the parser as bytes that are not UTF-8.
 bool _well_formed(const rapidjson::Value& text) {
-  Discard sink;
-  rapidjson::StringStream in(text.GetString());
-  while (in.Tell() < text.GetStringLength())
-    if (!rapidjson::UTF8<>::Validate(in, sink)) return false;
-  return true;
+  return utf8::is_valid(std::string_view(text.GetString(), text.GetStringLength()));
 }
 
 Args _texts(const rapidjson::Document& request, std::string& op_name) {

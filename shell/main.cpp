@@ -5,6 +5,7 @@
 #include "shell/main_frame.h"
 #include "shell/open_file.h"
 #include "shell/page_api.h"
+#include "shell/page_folder.h"
 #include "shell/page_url.h"
 #include "shell/project_dialogs.h"
 #include "shell/single_instance.h"
@@ -15,6 +16,7 @@
 #include <exception>
 #include <filesystem>
 #include <iostream>
+#include <memory>
 #include <string>
 #include <utility>
 
@@ -43,10 +45,13 @@ class App final : public wxApp {
 
 int main() {
   std::filesystem::path BASE_DIR, HTML_FILE, USER_DATA_DIR;
+  std::unique_ptr<kartavel::shell::PageFolder> page_folder;
   std::string page_url;
   try {
     BASE_DIR = kartavel::shell::base_dir();
-    HTML_FILE = kartavel::shell::html_file(BASE_DIR);
+    // The page is BASE_DIR's HTML_FILE, reached where the engine can load it.
+    page_folder = std::make_unique<kartavel::shell::PageFolder>(BASE_DIR);
+    HTML_FILE = kartavel::shell::html_file(page_folder->path());
     page_url = kartavel::shell::file_url(HTML_FILE);
     USER_DATA_DIR = kartavel::shell::user_data_dir();
   } catch (const std::exception& e) {

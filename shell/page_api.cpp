@@ -1,6 +1,7 @@
 #include "shell/page_api.h"
 
 #include "catalogue/export.h"
+#include "common/path_text.h"
 #include "spec/generate.h"
 
 #include <utility>
@@ -17,7 +18,7 @@ PageAPI::PageAPI(std::filesystem::path base_dir, layers::FileChooser choose, Fil
   // Answers at once like generate, and like it never throws; it writes only
   // into the output folder, under a name made from the settlement.
   extra_.emplace("export_catalogue", Operation{1, [this](const Args& args, Settle settle) {
-                   settle(catalogue::export_catalogue(args[0], base_dir_));
+                   settle(path_text(catalogue::export_catalogue(args[0], base_dir_)));
                  }});
   // Dialogs are modal on the window's thread, so each answers at once.
   const auto projects = projects_;
@@ -31,11 +32,17 @@ PageAPI::PageAPI(std::filesystem::path base_dir, layers::FileChooser choose, Fil
 
 // generate and import_geojson catch every failure at their own boundary and
 // answer in their result forms; they never throw.
-std::string PageAPI::generate(const std::string& payload_json) {
-  return spec::generate(payload_json, base_dir_);
+// The answer names a path under BASE_DIR, whose bytes need not be UTF-8:
+// the page gets it as path text, and open_file takes that text back.
+std::string PageAPI::generate(const std::string& payload_json) noexcept {
+  try {
+    return path_text(spec::generate(payload_json, base_dir_));
+  } catch (...) {  // out of memory for the path text
+    return "error:забракло пам'яті для створення документа";
+  }
 }
 
-std::string PageAPI::import_geojson() { return layers::import_geojson(choose_); }
+std::string PageAPI::import_geojson() noexcept { return layers::import_geojson(choose_); }
 
 void PageAPI::connect(Notify notify) {
   const std::lock_guard guard(notify_lock_);
@@ -51,10 +58,11 @@ void PageAPI::notify(const std::string& name, const std::string& json) {
   if (target) target(name, json);
 }
 
-void PageAPI::open_file(const std::string& path) {
+void PageAPI::open_file(const std::string& path) noexcept {
   try {
     // The answer stays silent; a failed opening is told by a notice.
-    open_(path, [this, path](int code) { notify("open-failed", open_failed_notice(path, code)); });
+    const std::string file = path_from_text(path);
+    open_(file, [this, path](int code) { notify("open-failed", open_failed_notice(path, code)); });
   } catch (...) {
     // open_file answers with silence whatever happens.
   }

@@ -24,9 +24,10 @@ class PageAPI final : public Operations {
   PageAPI(std::filesystem::path base_dir, layers::FileChooser choose, FileOpener open,
           project::Dialogs project_dialogs = {}, std::filesystem::path known_projects = {});
 
-  std::string generate(const std::string& payload_json) override;
-  std::string import_geojson() override;
-  void open_file(const std::string& path) override;
+  // The page's boundary: each answers in its result form and never throws.
+  std::string generate(const std::string& payload_json) noexcept override;
+  std::string import_geojson() noexcept override;
+  void open_file(const std::string& path) noexcept override;
 
   const OperationTable& extra_operations() const override { return extra_; }
   void connect(Notify notify) override;

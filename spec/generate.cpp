@@ -169,12 +169,16 @@ std::string local_date_text() {
 }
 
 std::string generate(std::string_view payload_json, const fs::path& base_dir,
-                     const DateSource& today, const FolderSource& documents) {
+                     const DateSource& today, const FolderSource& documents) noexcept {
   try {
     const std::string date = today();  // read once: all three dates agree
-    return _generate_spec(parse_json(payload_json), base_dir, date, documents);
+    return _generate_spec(parse_json(payload_json, payload_shape()), base_dir, date, documents);
   } catch (...) {
-    return "error:" + _failure_message();
+    try {
+      return "error:" + _failure_message();
+    } catch (...) {  // out of memory while wording the failure
+      return "error:забракло пам'яті для створення документа";
+    }
   }
 }
 

@@ -22,6 +22,6 @@ std::string local_date_text();
 std::string generate(std::string_view payload_json,
                      const std::filesystem::path& base_dir,
                      const DateSource& today = local_date_text,
-                     const FolderSource& documents = user_documents_folder);
+                     const FolderSource& documents = user_documents_folder) noexcept;
 
 }  // namespace kartavel::spec

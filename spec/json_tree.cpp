@@ -6,79 +6,158 @@
 #include <rapidjson/stringbuffer.h>
 #include <rapidjson/writer.h>
 
+#include <algorithm>
+#include <optional>
+
+#include "common/json_numbers.h"
 #include "spec/spec_error.h"
 
 namespace kartavel::spec {
 
 namespace {
 
-// Deeper nesting is refused: the reader, the writer and the tree's destructor
-// all recurse, and no payload needs more than a handful of levels.
-constexpr std::size_t MAX_DEPTH = 256;
+using Use = JsonShape::Use;
 
-// Builds a Json tree from the reader's events. Children of open containers
-// wait on one shared stack and move into an exactly sized vector when their
-// container closes, so no vector grows step by step.
+const JsonShape WHOLE{Use::Whole, {}, nullptr};
+const JsonShape SKIP{Use::Skip, {}, nullptr};
+
+// Builds a Json tree from the reader's events, as far as the shape asks.
+// Children of open containers wait on one shared stack and move into an
+// exactly sized vector when their container closes, so no vector grows step
+// by step. The reader runs iteratively, so nothing here recurses either.
 class TreeBuilder : public rapidjson::BaseReaderHandler<rapidjson::UTF8<>, TreeBuilder> {
  public:
-  bool Null() { return add(Json{Json::Kind::Null, {}, {}, {}}); }
-  bool Bool(bool b) { return add(Json{b ? Json::Kind::True : Json::Kind::False, {}, {}, {}}); }
+  TreeBuilder(const JsonShape& shape, std::string_view original, const BlankedNumbers* blanked,
+              const rapidjson::MemoryStream& stream)
+      : root_shape_(shape), original_(original), blanked_(blanked), stream_(stream) {}
+
+  bool Null() { return scalar(Json{Json::Kind::Null, {}, {}, {}}); }
+  bool Bool(bool b) { return scalar(Json{b ? Json::Kind::True : Json::Kind::False, {}, {}, {}}); }
   bool RawNumber(const char* s, rapidjson::SizeType n, bool) {
-    return add(Json{Json::Kind::Number, std::string(s, n), {}, {}});
+    if (skip_depth_ > 0) return true;
+    std::string text(s, n);
+    // A blanked number reads as "0" and the stream stands just past it.
+    if (blanked_ && text == "0")
+      if (const auto source = blanked_->source_at(original_, stream_.Tell() - 1)) text = *source;
+    return scalar(Json{Json::Kind::Number, std::move(text), {}, {}});
   }
   bool String(const char* s, rapidjson::SizeType n, bool) {
+    if (skip_depth_ > 0 || value_shape().use == Use::Skip) return true;
     return add(Json{Json::Kind::String, std::string(s, n), {}, {}});
   }
   bool Key(const char* s, rapidjson::SizeType n, bool) {
+    if (skip_depth_ > 0) return true;
+    const JsonShape& object = *frames_.back().shape;
+    if (object.use == Use::Fields) {
+      const std::string_view key(s, n);
+      next_ = &SKIP;
+      for (const auto& [name, shape] : object.fields)
+        if (name == key) next_ = shape;
+      if (next_ == &SKIP) return true;
+    }
     key_.assign(s, n);
     return true;
   }
-  bool StartObject() { return open(); }
+  bool StartObject() { return open(Json::Kind::Object); }
   bool EndObject(rapidjson::SizeType) { return close(Json::Kind::Object); }
-  bool StartArray() { return open(); }
+  bool StartArray() { return open(Json::Kind::Array); }
   bool EndArray(rapidjson::SizeType) { return close(Json::Kind::Array); }
 
+  bool too_deep() const { return too_deep_; }
   Json take() { return std::move(root_); }
 
  private:
-  bool add(Json&& value) {
-    if (starts_.empty()) {
-      root_ = std::move(value);
-    } else {
-      pending_.emplace_back(std::move(key_), std::move(value));
-      key_.clear();
+  struct Frame {
+    std::size_t start;  // its children's first place on the pending stack
+    std::string key;    // its own key in its parent, if any
+    const JsonShape* shape;
+  };
+
+  // How the value whose events come next is to be read.
+  const JsonShape& value_shape() const {
+    if (frames_.empty()) return root_shape_;
+    const JsonShape& parent = *frames_.back().shape;
+    switch (parent.use) {
+      case Use::Fields: return *next_;
+      case Use::Items: return parent.items ? *parent.items : WHOLE;
+      default: return WHOLE;
     }
-    return true;
   }
-  bool open() {
-    if (starts_.size() == MAX_DEPTH) return false;  // the reader reports it as a termination
-    starts_.push_back(pending_.size());
-    keys_.push_back(std::move(key_));  // the container's own key, if any
+
+  bool scalar(Json&& value) {
+    if (skip_depth_ > 0 || value_shape().use == Use::Skip) return true;
+    return add(std::move(value));
+  }
+
+  bool add(Json&& value) {
+    if (frames_.empty()) {
+      root_ = std::move(value);
+      return true;
+    }
+    if (frames_.back().shape->use == Use::Fields) {
+      // Only the last of a repeated key counts here, so the earlier one goes.
+      const auto first = pending_.begin() + static_cast<std::ptrdiff_t>(frames_.back().start);
+      const auto same = std::find_if(first, pending_.end(), [&](const auto& m) { return m.first == key_; });
+      if (same != pending_.end()) pending_.erase(same);
+    }
+    pending_.emplace_back(std::move(key_), std::move(value));
     key_.clear();
     return true;
   }
+
+  bool open(Json::Kind kind) {
+    if (skip_depth_ > 0) {
+      ++skip_depth_;
+      return true;
+    }
+    const JsonShape& shape = value_shape();
+    const bool fits = shape.use == Use::Whole || (shape.use == Use::Fields && kind == Json::Kind::Object) ||
+                      (shape.use == Use::Items && kind == Json::Kind::Array);
+    if (!fits) {
+      if (shape.use != Use::Skip) add(Json{kind, {}, {}, {}});  // kept by its kind alone
+      skip_depth_ = 1;
+      return true;
+    }
+    if (frames_.size() == MAX_JSON_DEPTH) {
+      too_deep_ = true;
+      return false;  // the reader reports it as a termination
+    }
+    frames_.push_back({pending_.size(), std::move(key_), &shape});
+    key_.clear();
+    return true;
+  }
+
   bool close(Json::Kind kind) {
-    const std::size_t start = starts_.back();
-    starts_.pop_back();
+    if (skip_depth_ > 0) {
+      --skip_depth_;
+      return true;
+    }
+    Frame frame = std::move(frames_.back());
+    frames_.pop_back();
     Json container{kind, {}, {}, {}};
-    const auto first = pending_.begin() + static_cast<std::ptrdiff_t>(start);
+    const auto first = pending_.begin() + static_cast<std::ptrdiff_t>(frame.start);
     if (kind == Json::Kind::Array) {
-      container.items.reserve(pending_.size() - start);
+      container.items.reserve(pending_.size() - frame.start);
       for (auto it = first; it != pending_.end(); ++it) container.items.push_back(std::move(it->second));
     } else {
       container.members.assign(std::make_move_iterator(first), std::make_move_iterator(pending_.end()));
     }
     pending_.erase(first, pending_.end());
-    key_ = std::move(keys_.back());
-    keys_.pop_back();
+    key_ = std::move(frame.key);
     return add(std::move(container));
   }
 
+  const JsonShape& root_shape_;
+  std::string_view original_;
+  const BlankedNumbers* blanked_;
+  const rapidjson::MemoryStream& stream_;
   Json root_;
   std::string key_;
+  const JsonShape* next_ = &SKIP;
+  std::size_t skip_depth_ = 0;  // > 0 while inside a skipped container
+  bool too_deep_ = false;
   std::vector<std::pair<std::string, Json>> pending_;
-  std::vector<std::size_t> starts_;
-  std::vector<std::string> keys_;
+  std::vector<Frame> frames_;
 };
 
 void write(rapidjson::Writer<rapidjson::StringBuffer>& w, const Json& v) {
@@ -116,16 +195,18 @@ const Json* Json::find(std::string_view key) const {
   return nullptr;
 }
 
-Json parse_json(std::string_view text) {
-  constexpr unsigned FLAGS = rapidjson::kParseValidateEncodingFlag |
+Json parse_json(std::string_view original, const JsonShape& shape) {
+  constexpr unsigned FLAGS = rapidjson::kParseIterativeFlag | rapidjson::kParseValidateEncodingFlag |
                              rapidjson::kParseNumbersAsStringsFlag;
+  const std::optional<BlankedNumbers> blanked = blank_huge_numbers(original);
+  const std::string_view text = blanked ? std::string_view(blanked->text) : original;
   rapidjson::MemoryStream stream(text.data(), text.size());
   rapidjson::Reader reader;
-  TreeBuilder builder;
+  TreeBuilder builder(shape, original, blanked ? &*blanked : nullptr, stream);
   const rapidjson::ParseResult result = reader.Parse<FLAGS>(stream, builder);
-  if (result.Code() == rapidjson::kParseErrorTermination) {
-    throw SpecError("запит не є коректним JSON: вкладеність глибша за " + std::to_string(MAX_DEPTH) +
-                    " рівнів (позиція " + std::to_string(result.Offset()) + ")");
+  if (builder.too_deep()) {
+    throw SpecError("запит вкладений глибше ніж " + std::to_string(MAX_JSON_DEPTH) + " рівнів (позиція " +
+                    std::to_string(result.Offset()) + ")");
   }
   if (result.IsError()) {
     throw SpecError(std::string("запит не є коректним JSON: ") +

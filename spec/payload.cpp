@@ -25,6 +25,27 @@ constexpr std::string_view FALLBACK_CRS = "УСК-2000 / LCS (EPSG:9821–9865)"
 constexpr std::string_view FALLBACK_BBOX = "не визначено";
 constexpr std::string_view DASH = "—";
 
+// The keys read_payload() reads, and nothing else: every other value is
+// skipped while the text is read, never built.
+using Use = JsonShape::Use;
+const JsonShape VALUE{Use::Whole, {}, nullptr};
+const JsonShape ATTRIBUTE{Use::Fields,
+                          {{"memberName", &VALUE}, {"type", &VALUE}, {"valueType", &VALUE},
+                           {"cardinality", &VALUE}, {"designation", &VALUE}},
+                          nullptr};
+const JsonShape ATTRIBUTES{Use::Items, {}, &ATTRIBUTE};
+const JsonShape TYPE{Use::Fields,
+                     {{"designation", &VALUE}, {"code", &VALUE}, {"typeName", &VALUE},
+                      {"geometry_type", &VALUE}, {"uml_package", &VALUE}, {"dataset_alias", &VALUE},
+                      {"dataset", &VALUE}, {"attributes", &ATTRIBUTES}},
+                     nullptr};
+const JsonShape TYPES{Use::Items, {}, &TYPE};
+const JsonShape META{Use::Fields,
+                     {{"city", &VALUE}, {"developer", &VALUE}, {"customer", &VALUE}, {"title", &VALUE},
+                      {"doc_type", &VALUE}, {"crs", &VALUE}, {"bbox", &VALUE}},
+                     nullptr};
+const JsonShape PAYLOAD{Use::Fields, {{"meta", &META}, {"types", &TYPES}}, nullptr};
+
 bool is_integer_text(std::string_view source) {
   return source.find_first_of(".eE") == std::string_view::npos;
 }
@@ -168,6 +189,8 @@ std::string checked_text(const Json& value, std::string_view path, std::string_v
 }
 
 }  // namespace
+
+const JsonShape& payload_shape() { return PAYLOAD; }
 
 Payload read_payload(const Json& payload) {
   if (!payload.is(Kind::Object)) throw SpecError("запит має бути JSON-об'єктом");

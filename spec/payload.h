@@ -50,6 +50,10 @@ struct Payload {
 // a SpecError naming its field.
 Payload read_payload(const Json& payload);
 
+// The parts of a payload text read_payload() uses: parse_json() given this
+// shape builds those and skips the rest.
+const JsonShape& payload_shape();
+
 // A number's source text as the document writes it: integers exactly in
 // decimal; doubles as their shortest round-trip text, positional with at least
 // one digit after the point for zero and magnitudes in [1e-4, 1e16), in

@@ -2,7 +2,7 @@
 // (the bench page calls PageAPI.open_file on load, which runs a stand-in
 // opener that leaves a mark), then the idle PSS summed over the app and
 // every web-engine process it started. Needs a display (run under xvfb-run).
-#include "process_table.h"
+#include "tests/support/process_table.h"
 
 #include <benchmark/benchmark.h>
 #include <signal.h>
@@ -56,7 +56,7 @@ struct Sandbox {
 
 // The app and all its descendants.
 std::vector<pid_t> process_tree(pid_t root) {
-  const auto processes = kartavel::shell::testing::list_processes();
+  const auto processes = kartavel::testing::list_processes();
   std::vector<pid_t> tree{root};
   for (std::size_t i = 0; i < tree.size(); ++i) {
     for (const auto& process : processes) {

@@ -9,8 +9,9 @@
 #include <string>
 #include <string_view>
 #include <system_error>
-#include <unicode/ustring.h>
 #include <unistd.h>
+
+#include "common/utf8.h"
 
 #define FUZZ_CHECK(cond, what)                                                       \
   do {                                                                               \
@@ -39,11 +40,6 @@ inline const std::filesystem::path& scratch_dir(const char* tag) {
 }
 
 // True when text is well-formed UTF-8.
-inline bool valid_utf8(std::string_view s) {
-  UErrorCode err = U_ZERO_ERROR;
-  int32_t units = 0;
-  u_strFromUTF8(nullptr, 0, &units, s.data(), static_cast<int32_t>(s.size()), &err);
-  return err != U_INVALID_CHAR_FOUND && err != U_ILLEGAL_ARGUMENT_ERROR;
-}
+inline bool valid_utf8(std::string_view s) { return utf8::is_valid(s); }
 
 }  // namespace kartavel::fuzz

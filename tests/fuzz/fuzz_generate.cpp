@@ -17,7 +17,7 @@
 
 #include "spec/generate.h"
 #include "tests/fuzz/fuzz_check.h"
-#include "tests/hardening/zip_read.h"
+#include "tests/support/zip_read.h"
 
 namespace fs = std::filesystem;
 using kartavel::fuzz::scratch_dir;
@@ -144,6 +144,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (answer.starts_with("error:")) {
     FUZZ_CHECK(answer.size() > 6, "empty error message");
     FUZZ_CHECK(kartavel::fuzz::valid_utf8(answer), "error message is not UTF-8");
+    // No number, however large, fails a request: JSON sets no limit on them.
+    FUZZ_CHECK(answer.find("Number too big") == std::string::npos, answer);
     FUZZ_CHECK(is_empty_dir(base), "an error left something in the base folder");
     return 0;
   }

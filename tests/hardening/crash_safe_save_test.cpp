@@ -1,8 +1,10 @@
 // A save killed at any moment leaves the old complete document or the new
-// complete one, never a torn file; the next save of that file sweeps away the
+// complete one, never a torn file; the next save into the folder sweeps away the
 // temporary that the killed save left behind.
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <poll.h>
+#include <sys/file.h>
 #include <signal.h>
 #include <sys/inotify.h>
 #include <sys/wait.h>
@@ -11,9 +13,10 @@
 #include <chrono>
 #include <string_view>
 #include <thread>
+#include <vector>
 
 #include "tests/hardening/save_fixture.h"
-#include "tests/hardening/zip_read.h"
+#include "tests/support/zip_read.h"
 
 namespace kartavel::testing {
 namespace {
@@ -94,7 +97,6 @@ TEST_F(CrashSafeSave, KilledSavesNeverTearTheTarget) {
 
   constexpr int ROUNDS = 40;
   int kills_mid_save = 0;  // rounds whose kill left a temporary behind
-  pid_t last_child = 0;
   for (int round = 0; round < ROUNDS; ++round) {
     SCOPED_TRACE("round " + std::to_string(round));
     // The temporary lives for a few milliseconds of a save that mostly builds
@@ -117,7 +119,6 @@ TEST_F(CrashSafeSave, KilledSavesNeverTearTheTarget) {
     ASSERT_EQ(waitpid(child, &status, 0), child);
     reaper.pid = 0;
     ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << "the saving child stopped by itself, status " << status;
-    last_child = child;
 
     ASSERT_TRUE(fs::exists(target)) << "the kill left no file at the target";
     const std::string now = read_bytes(target);
@@ -129,32 +130,50 @@ TEST_F(CrashSafeSave, KilledSavesNeverTearTheTarget) {
   RecordProperty("kills_mid_save", kills_mid_save);
   EXPECT_GT(kills_mid_save, 0) << "no kill landed inside a save; the rounds proved nothing";
 
-  // A temporary of a process that is gone, as a killed save leaves it.
-  const fs::path stray = work / "output" / ("." + target_name + "." + std::to_string(last_child) + ".tmp");
-  if (!fs::exists(stray)) write_bytes(stray, bytes_b.substr(0, bytes_b.size() / 2));
+  // A temporary of a writer that is gone, as a killed save leaves it.
+  const fs::path stray = work / "output" / ("." + target_name + ".abandoned234.tmp");
+  write_bytes(stray, bytes_b.substr(0, bytes_b.size() / 2));
   ASSERT_TRUE(save(b, work).starts_with("ok:"));
-  EXPECT_EQ(names_in(work / "output"), std::set<std::string>{target_name});
+  EXPECT_EQ(names_in(work / "output"), std::vector<std::string>{target_name});
   EXPECT_EQ(read_bytes(target), bytes_b);
 }
 
-// A temporary whose process is still alive belongs to a save in progress; it must stay.
-TEST_F(CrashSafeSave, TemporaryOfALiveSaveIsKept) {
+// Any save into the folder sweeps temporaries whose writer is gone, of any
+// document; a writer holds a lock on its temporary, so one that is locked
+// belongs to a save in progress and stays, as does anything not named
+// like a temporary.
+TEST_F(CrashSafeSave, SaveSweepsOnlyTemporariesOfGoneWriters) {
   const std::string payload = R"({"meta":{"city":"Львів"}})";
   const std::string ok = save(payload, base_);
   ASSERT_TRUE(ok.starts_with("ok:")) << ok;
-  const fs::path target = ok.substr(3);
-  const pid_t alive = fork();
-  ASSERT_GE(alive, 0);
-  if (alive == 0) {
-    pause();
-    _exit(0);
+  const std::string target = fs::path(ok.substr(3)).filename().string();
+  struct Case {
+    std::string name;
+    bool locked;
+    bool swept;
+  };
+  const Case cases[] = {
+      {"." + target + ".k2m7q4xa6zb3.tmp", false, true},
+      {".Специфікація_Київ.docx.a2b3c4d5e6f7.tmp", false, true},  // another document's
+      {".Специфікація_Київ.docx.zzzzzzzzzzzz.tmp", true, false},   // a save in progress
+      {"." + target + ".4242.tmp", false, false},                 // no random part
+      {".notes.tmp", false, false},
+      {"." + target + ".K2M7Q4XA6ZB3.tmp", false, false},
+  };
+  std::vector<int> locks;
+  for (const Case& c : cases) {
+    write_bytes(output() / c.name, "half a save");
+    if (c.locked) {
+      const int fd = ::open((output() / c.name).c_str(), O_RDWR | O_CLOEXEC);
+      ASSERT_GE(fd, 0);
+      ASSERT_EQ(flock(fd, LOCK_EX), 0);
+      locks.push_back(fd);
+    }
   }
-  Reaper reaper{alive};
-  const fs::path busy = output() / ("." + target.filename().string() + "." + std::to_string(alive) + ".tmp");
-  write_bytes(busy, "half a save");
   const std::string again = save(payload, base_);
+  for (const int fd : locks) close(fd);
   ASSERT_TRUE(again.starts_with("ok:")) << again;
-  EXPECT_TRUE(fs::exists(busy));
+  for (const Case& c : cases) EXPECT_EQ(fs::exists(output() / c.name), !c.swept) << c.name;
 }
 
 }  // namespace

@@ -51,6 +51,13 @@ class Immutable {
   bool on_;
 };
 
+// The planner knows the document, not the hidden temporary behind it.
+::testing::AssertionResult names_the_document(const std::string& answer) {
+  if (answer.find(".tmp") != std::string::npos) return ::testing::AssertionFailure() << "names the temporary";
+  if (answer.find(TARGET) == std::string::npos) return ::testing::AssertionFailure() << "does not name " << TARGET;
+  return ::testing::AssertionSuccess();
+}
+
 class FailedSave : public SaveTest {
  protected:
   // Writes a good document to the target first, so there is something to lose.
@@ -72,7 +79,7 @@ TEST_F(FailedSave, FolderStandsWhereTheFileShouldBe) {
   write_bytes(output() / TARGET / "keep.txt", "kept");
   EXPECT_TRUE(is_ukrainian_error(save(PAYLOAD, base_)));
   EXPECT_EQ(read_bytes(output() / TARGET / "keep.txt"), "kept");
-  EXPECT_EQ(names_in(output()), std::set<std::string>{TARGET});
+  EXPECT_EQ(names_in(output()), std::vector<std::string>{TARGET});
 }
 
 TEST_F(FailedSave, OutputFolderRefusesNewFiles) {
@@ -81,7 +88,7 @@ TEST_F(FailedSave, OutputFolderRefusesNewFiles) {
   if (!frozen.on()) GTEST_SKIP() << "this file system has no immutable flag";
   EXPECT_TRUE(is_ukrainian_error(save(PAYLOAD, base_)));
   EXPECT_EQ(read_bytes(output() / TARGET), old);
-  EXPECT_EQ(names_in(output()), std::set<std::string>{TARGET});
+  EXPECT_EQ(names_in(output()), std::vector<std::string>{TARGET});
 }
 
 TEST_F(FailedSave, OldFileRefusesReplacement) {
@@ -90,7 +97,7 @@ TEST_F(FailedSave, OldFileRefusesReplacement) {
   if (!frozen.on()) GTEST_SKIP() << "this file system has no immutable flag";
   EXPECT_TRUE(is_ukrainian_error(save(PAYLOAD, base_)));
   EXPECT_EQ(read_bytes(output() / TARGET), old);
-  EXPECT_EQ(names_in(output()), std::set<std::string>{TARGET}) << "the temporary was left behind";
+  EXPECT_EQ(names_in(output()), std::vector<std::string>{TARGET}) << "the temporary was left behind";
 }
 
 TEST_F(FailedSave, BaseFolderNameTooLong) {
@@ -130,8 +137,9 @@ TEST_F(FailedSave, WriteCutShort) {
   ASSERT_EQ(waitpid(child, &status, 0), child);
   ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the saving child crashed, status " << status;
   EXPECT_TRUE(is_ukrainian_error(answer));
+  EXPECT_TRUE(names_the_document(answer)) << answer;
   EXPECT_EQ(read_bytes(output() / TARGET), old);
-  EXPECT_EQ(names_in(output()), std::set<std::string>{TARGET}) << "the cut-short temporary was left behind";
+  EXPECT_EQ(names_in(output()), std::vector<std::string>{TARGET}) << "the cut-short temporary was left behind";
 }
 
 }  // namespace

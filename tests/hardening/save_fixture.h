@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include "spec/generate.h"
+#include "tests/support/temp_folder.h"
 
 namespace kartavel::testing {
 
@@ -43,20 +44,6 @@ inline std::string big_payload(int types, int attrs, const std::string& tag, con
   return p + "]}";
 }
 
-inline std::string read_bytes(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-}
-
-inline void write_bytes(const fs::path& p, const std::string& bytes) {
-  std::ofstream(p, std::ios::binary) << bytes;
-}
-
-inline std::set<std::string> names_in(const fs::path& dir) {
-  std::set<std::string> names;
-  for (const auto& e : fs::directory_iterator(dir)) names.insert(e.path().filename().string());
-  return names;
-}
 
 // "error:" and a message a Ukrainian reader can act on (it holds Cyrillic).
 inline ::testing::AssertionResult is_ukrainian_error(const std::string& answer) {
@@ -68,27 +55,11 @@ inline ::testing::AssertionResult is_ukrainian_error(const std::string& answer) 
   return ::testing::AssertionFailure() << "message holds no Cyrillic: " << answer;
 }
 
-inline std::string safe_name(std::string s) {
-  for (char& c : s)
-    if (c == '/') c = '_';
-  return s;
-}
-
 class SaveTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-    base_ = fs::temp_directory_path() /
-            ("kartavel-" + safe_name(info->name()) + "-" + std::to_string(::getpid()));
-    fs::remove_all(base_);
-    fs::create_directories(base_);
-  }
-  void TearDown() override {
-    std::error_code ec;
-    fs::remove_all(base_, ec);
-  }
   fs::path output() const { return base_ / "output"; }
-  fs::path base_;
+  const TempFolder folder_{"kartavel-save"};
+  const fs::path base_ = folder_.path();
 };
 
 }  // namespace kartavel::testing

@@ -7,12 +7,12 @@
 #include <gtest/gtest.h>
 #include <rapidjson/document.h>
 
-#include "tests/layers/temp_dir.h"
+#include "tests/support/temp_folder.h"
 
 namespace kartavel::layers {
 namespace {
 
-using fixtures::TempDir;
+using TempDir = kartavel::testing::TempFolder;
 using Paths = std::vector<std::string>;
 
 FileChooser choosing(Paths paths) {

@@ -13,12 +13,12 @@
 
 #include <gtest/gtest.h>
 
-#include "tests/layers/temp_dir.h"
+#include "tests/support/temp_folder.h"
 
 namespace kartavel::layers {
 namespace {
 
-using fixtures::TempDir;
+using TempDir = kartavel::testing::TempFolder;
 using Names = std::vector<std::string>;
 
 constexpr std::string_view POLYGON = R"({"type":"Polygon","coordinates":[[[0,0],[1,0],[1,1],[0,0]]]})";
@@ -169,6 +169,9 @@ TEST(ReadGeojson, AttrsAreTheFirstEightDistinctKeysOfTheObjectAfterProperties) {
       {"escaped lone surrogates", feature(R"({"a":1,"\udc00":2})"), {}},
       {"NaN and infinities", feature(R"({"a":NaN,"b":Infinity,"c":-Infinity,"d":-0.5e3})"),
        {"a", "b", "c", "d"}},
+      {"numbers of any size", feature(R"({"a":1e400,"b":2,"c":-)" + std::string(400, '9') + R"(.5E+999,"d":1e-999})"),
+       {"a", "b", "c", "d"}},
+      {"a huge number's text is no key", feature(R"({"a":"1e999","b":1e999})"), {"a", "b"}},
       {"Inf is no JSON literal", feature(R"({"a":Inf})"), {}},
       {"-NaN is no JSON literal", feature(R"({"a":-NaN})"), {}},
       {"not JSON", feature(R"({a:1})"), {}},

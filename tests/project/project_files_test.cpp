@@ -92,7 +92,7 @@ TEST_F(ProjectFilesTest, OpenRefusesWhatIsNoProjectText) {
   };
   for (const auto& test : cases) {
     SCOPED_TRACE(test.name);
-    const fs::path path = base_ / safe_name(test.name);
+    const fs::path path = base_ / std::string(test.name);
     test.make(path);
     dialogs_.opens = {path.string()};
     EXPECT_TRUE(is_error(files().open_project()));
@@ -190,7 +190,7 @@ class FailedProjectSave : public ProjectFilesTest {
   fs::path target() const { return folder() / "Ірпінь.kartavel"; }
   void expect_untouched() {
     EXPECT_EQ(read_bytes(target()), OLD);
-    EXPECT_EQ(names_in(folder()), std::set<std::string>{target().filename().string()});
+    EXPECT_EQ(names_in(folder()), std::vector<std::string>{target().filename().string()});
   }
   const std::string OLD = PROJECT;
 };

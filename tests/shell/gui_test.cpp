@@ -4,6 +4,7 @@
 #include "shell/file_dialog.h"
 #include "shell/page_api.h"
 #include "shell/webkit_bridge.h"
+#include "tests/support/temp_folder.h"
 
 #include <gtest/gtest.h>
 #include <gtk/gtk.h>
@@ -44,18 +45,7 @@ std::string js_text(const std::optional<std::string>& json) {
   return {value.GetString(), value.GetStringLength()};
 }
 
-class TempFolder {
- public:
-  TempFolder() : path_(fs::temp_directory_path() / ("kartavel-gui-" + std::to_string(getpid()))) {
-    fs::remove_all(path_);
-    fs::create_directories(path_);
-  }
-  ~TempFolder() { fs::remove_all(path_); }
-  const fs::path& path() const { return path_; }
-
- private:
-  fs::path path_;
-};
+using kartavel::testing::TempFolder;
 
 TEST(PageWindow, EachOperationRoundTripsThroughThePage) {
   TempFolder base;

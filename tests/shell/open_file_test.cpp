@@ -1,6 +1,7 @@
 #include "shell/open_file.h"
 
-#include "process_table.h"
+#include "tests/support/process_table.h"
+#include "tests/support/temp_folder.h"
 
 #include <glib.h>
 #include <gtest/gtest.h>
@@ -43,7 +44,7 @@ std::string read_all(const fs::path& file) {
 
 std::vector<pid_t> zombie_children() {
   std::vector<pid_t> zombies;
-  for (const auto& process : testing::list_processes()) {
+  for (const auto& process : kartavel::testing::list_processes()) {
     if (process.state == 'Z' && process.parent == getpid()) zombies.push_back(process.pid);
   }
   return zombies;
@@ -54,8 +55,7 @@ std::vector<pid_t> zombie_children() {
 class OpenFileTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    dir_ = fs::temp_directory_path() / ("kartavel-open-" + std::to_string(getpid()));
-    fs::remove_all(dir_);
+    dir_ = folder_.path();
     fs::create_directories(dir_ / "bin");
     record_ = dir_ / "record";
     std::ofstream(dir_ / "bin" / "xdg-open")
@@ -73,15 +73,14 @@ class OpenFileTest : public ::testing::Test {
     setenv("PATH", old_path_.c_str(), 1);
     unsetenv("KARTAVEL_TEST_RECORD");
     unsetenv("KARTAVEL_TEST_EXIT");
-    fs::remove_all(dir_);
   }
 
   // The arguments the opener got, once it has run and been reaped.
   std::vector<std::string> arguments_after_reaping() {
     EXPECT_TRUE(run_until([&] { return fs::exists(record_); })) << "the opener never ran";
     const pid_t opener = std::stoi(read_all(record_.string() + ".pid"));
-    EXPECT_TRUE(run_until([&] { return testing::read_process(opener).pid == 0; }))
-        << "opener " << opener << " stays in state " << testing::read_process(opener).state;
+    EXPECT_TRUE(run_until([&] { return kartavel::testing::read_process(opener).pid == 0; }))
+        << "opener " << opener << " stays in state " << kartavel::testing::read_process(opener).state;
     EXPECT_TRUE(zombie_children().empty());
     std::vector<std::string> args;
     std::istringstream all(read_all(record_));
@@ -89,6 +88,7 @@ class OpenFileTest : public ::testing::Test {
     return args;
   }
 
+  const kartavel::testing::TempFolder folder_{"kartavel-open"};
   fs::path dir_, record_;
   std::string old_path_;
 };
@@ -111,7 +111,7 @@ TEST_F(OpenFileTest, APathWithANulByteOpensNothing) {
   open_file(std::string("/tmp/a.docx\0.evil", 16));
   const auto children = [] {
     int count = 0;
-    for (const auto& process : testing::list_processes()) count += process.parent == getpid();
+    for (const auto& process : kartavel::testing::list_processes()) count += process.parent == getpid();
     return count;
   };
   EXPECT_EQ(children(), 0);

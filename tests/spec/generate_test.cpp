@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/support/temp_folder.h"
+
 #include <fstream>
 #include <iterator>
 
@@ -20,13 +22,6 @@ const std::string DEFAULT_NAME = "Специфікація_населений_п
 
 class Generate : public ::testing::Test {
  protected:
-  void SetUp() override {
-    std::string pattern = (fs::temp_directory_path() / "specgen-test-XXXXXX").string();
-    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-    base_ = pattern;
-  }
-  void TearDown() override { fs::remove_all(base_); }
-
   fs::path output() const { return base_ / "output"; }
   // The user's documents folder stands in the test's own folder.
   fs::path documents() const { return base_ / "documents"; }
@@ -34,24 +29,13 @@ class Generate : public ::testing::Test {
     return spec::generate(payload, base_, FIXED_DATE, [this] { return documents(); });
   }
 
-  fs::path base_;
+  const testing::TempFolder folder_{"specgen-test"};
+  const fs::path base_ = folder_.path();
 };
 
-std::string read_file(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
-void write_file(const fs::path& path, std::string_view text) {
-  std::ofstream(path, std::ios::binary) << text;
-}
-
-std::vector<std::string> names_in(const fs::path& folder) {
-  std::vector<std::string> names;
-  for (const auto& e : fs::directory_iterator(folder)) names.push_back(e.path().filename().string());
-  std::sort(names.begin(), names.end());
-  return names;
-}
+const auto read_file = testing::read_bytes;
+const auto write_file = testing::write_bytes;
+using testing::names_in;
 
 TEST_F(Generate, WritesTheNamedFileAndAnswersItsAbsolutePath) {
   const struct {
@@ -125,13 +109,6 @@ TEST_F(Generate, FailedSaveKeepsTheOldFileAndLeavesNoTemporary) {
   const fs::path target = output() / DEFAULT_NAME;
   write_file(target, "old document");
 
-  // The temporary's place is taken, so the file cannot be written at all.
-  const fs::path blocker = output() / ("." + DEFAULT_NAME + "." + std::to_string(getpid()) + ".tmp");
-  fs::create_directory(blocker);
-  EXPECT_TRUE(run("{}").starts_with("error:не вдалося створити тимчасовий файл"));
-  EXPECT_EQ(read_file(target), "old document");
-  fs::remove(blocker);
-
   // The disk fills up part-way through the write (a file size limit in a child).
   const pid_t child = fork();
   ASSERT_GE(child, 0);
@@ -146,23 +123,6 @@ TEST_F(Generate, FailedSaveKeepsTheOldFileAndLeavesNoTemporary) {
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
   EXPECT_EQ(read_file(target), "old document");
   EXPECT_EQ(names_in(output()), std::vector<std::string>{DEFAULT_NAME});
-}
-
-TEST_F(Generate, RemovesTemporariesOfProcessesThatAreGone) {
-  fs::create_directory(output());
-  const pid_t gone = fork();
-  ASSERT_GE(gone, 0);
-  if (gone == 0) _exit(0);
-  waitpid(gone, nullptr, 0);
-  const std::string prefix = "." + DEFAULT_NAME + ".";
-  write_file(output() / (prefix + std::to_string(gone) + ".tmp"), "torn");
-  write_file(output() / (prefix + "1.tmp"), "init still runs");  // alive: may be mid-save
-  write_file(output() / (".Специфікація_інше.docx." + std::to_string(gone) + ".tmp"), "other file");
-  ASSERT_TRUE(run("{}").starts_with("ok:"));
-  EXPECT_EQ(names_in(output()),
-            (std::vector<std::string>{prefix + "1.tmp",
-                                      ".Специфікація_інше.docx." + std::to_string(gone) + ".tmp",
-                                      DEFAULT_NAME}));
 }
 
 }  // namespace

@@ -7,7 +7,11 @@
 namespace kartavel::spec {
 namespace {
 
-Payload read(std::string_view json) { return read_payload(parse_json(json)); }
+Payload read(std::string_view json) { return read_payload(parse_json(json, payload_shape())); }
+
+std::string nested(std::size_t depth, std::string_view inner = "0") {
+  return std::string(depth, '[') + std::string(inner) + std::string(depth, ']');
+}
 
 using Field = std::string (*)(const Payload&);
 const Field CITY = [](const Payload& p) { return p.city; };
@@ -29,9 +33,9 @@ const Field A_ALL = [](const Payload& p) {
 
 TEST(PayloadRules, FallbacksEmptinessAndConversions) {
   const struct {
-    std::string_view json;
+    std::string json;
     Field field;
-    std::string_view expected;
+    std::string expected;
   } cases[] = {
       {R"({})", CITY, "населений пункт"},
       {R"({})", DEVELOPER, "ТОВ «Проектне Бюро ВЕРТАН»"},
@@ -63,6 +67,17 @@ TEST(PayloadRules, FallbacksEmptinessAndConversions) {
       {R"({"meta":{"doc_type":""}})", DOC_TYPE, ""},
       {R"({"meta":{"crs":12345678901234567890123}})", CRS, "12345678901234567890123"},
       {R"({"meta":{"bbox":"1,2,3,4"}})", BBOX, "1,2,3,4"},
+      // numbers of any size: beyond the double range a number keeps its text
+      {R"({"meta":{"bbox":1e309}})", BBOX, "1e309"},
+      {R"({"meta":{"bbox":-1.5E+99999999999}})", BBOX, "-1.5E+99999999999"},
+      {R"({"meta":{"bbox":[1e400,0,2]}})", BBOX, "[1e400,0,2]"},
+      {R"({"meta":{"crs":)" + std::string(310, '7') + "}}", CRS, std::string(310, '7')},
+      {R"({"meta":{"crs":-)" + std::string(400, '9') + ".5e3}}", CRS, "-" + std::string(400, '9') + ".5e3"},
+      {R"({"meta":{"crs":"1e999 0"},"x":1e999})", CRS, "1e999 0"},
+      // ignored values are skipped at any depth and with any content
+      {R"({"x":)" + nested(100000) + R"(,"meta":{"city":"Рівне"}})", CITY, "Рівне"},
+      {R"({"meta":{"x":)" + nested(300) + R"(,"bbox":0}})", BBOX, "0"},
+      {R"({"types":[{"x":)" + nested(300) + R"(,"code":"A"}]})", T_NAME, "A"},
       // keys exact, the last of a repeated key wins, unknown keys ignored
       {R"({"meta":{"City":"X","city":"A","city":"B","extra":1}})", CITY, "B"},
       {R"({"meta":{"city":5},"meta":{"city":"C"}})", CITY, "C"},
@@ -117,7 +132,9 @@ TEST(PayloadRules, BadPayloadsNameWhatToFix) {
       {std::string("{}\0{", 4), "зайві дані"},
       {"{\"a\":\"\xC3\"}", "запит не є коректним JSON"},  // not UTF-8
       {"[]", "запит має бути JSON-об'єктом"},
-      {std::string(100000, '['), "вкладеність глибша за 256 рівнів"},
+      {std::string(100000, '['), "запит не є коректним JSON"},
+      {R"({"meta":{"city":)" + nested(300) + "}}", "запит вкладений глибше ніж 256 рівнів"},
+      {R"({"types":[{"code":)" + nested(300) + "}]}", "запит вкладений глибше ніж 256 рівнів"},
       {R"("{}")", "запит має бути JSON-об'єктом"},
       {"1", "запит має бути JSON-об'єктом"},
       {"true", "запит має бути JSON-об'єктом"},

@@ -37,6 +37,8 @@ TEST(NumberText, IntegersExactDoublesShortestWithAPoint) {
       {"1.7976931348623157e308", "1.7976931348623157e+308"},
       {"5e-324", "5e-324"},
       {"1e-400", "1e-400"},  // below every double: the source text stands
+      {"1e309", "1e309"},    // above every double: likewise
+      {"-2.5E+400", "-2.5E+400"},
   };
   for (const Case& c : cases) EXPECT_EQ(number_text(c.in), c.out) << c.in;
 }

@@ -18,15 +18,7 @@ namespace kartavel::window_testing {
 namespace fs = std::filesystem;
 
 TempHome::TempHome() {
-  std::string pattern = (fs::temp_directory_path() / "kartavel-window-XXXXXX").string();
-  if (!mkdtemp(pattern.data())) throw std::runtime_error("cannot make a temp folder");
-  root_ = pattern;
   for (const auto& folder : {data(), cache(), home()}) fs::create_directories(folder);
-}
-
-TempHome::~TempHome() {
-  std::error_code ignored;
-  fs::remove_all(root_, ignored);
 }
 
 namespace {

@@ -13,6 +13,8 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/temp_folder.h"
+
 namespace kartavel::window_testing {
 
 using namespace std::chrono_literals;
@@ -22,17 +24,16 @@ using namespace std::chrono_literals;
 class TempHome {
  public:
   TempHome();
-  ~TempHome();
   TempHome(const TempHome&) = delete;
   TempHome& operator=(const TempHome&) = delete;
 
-  const std::filesystem::path& path() const { return root_; }
-  std::filesystem::path data() const { return root_ / "data"; }
-  std::filesystem::path cache() const { return root_ / "cache"; }
-  std::filesystem::path home() const { return root_ / "home"; }
+  const std::filesystem::path& path() const { return root_.path(); }
+  std::filesystem::path data() const { return path() / "data"; }
+  std::filesystem::path cache() const { return path() / "cache"; }
+  std::filesystem::path home() const { return path() / "home"; }
 
  private:
-  std::filesystem::path root_;
+  kartavel::testing::TempFolder root_{"kartavel-window"};
 };
 
 class AppProcess {

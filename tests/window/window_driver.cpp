@@ -2,7 +2,9 @@
 // and shipped page), plus a line protocol on stdin/stdout so a test in
 // another process can drive the real window across restarts:
 //   kartavel_window_driver BASE_DIR [GEOJSON...]
-// PageAPI writes under BASE_DIR; the file dialog answers the GEOJSON paths;
+// PageAPI writes under BASE_DIR; the page is the one in BASE_DIR when a copy
+// of the app's files is there (as for the app itself), else the build's;
+// the file dialog answers the GEOJSON paths;
 // opened paths are recorded instead of started. Once the page has loaded the
 // driver prints "loaded", then answers each stdin line with one line:
 //   <script body>  ->  the JSON text of what the async body resolves to,
@@ -24,6 +26,7 @@
 #include "shell/app_paths.h"
 #include "shell/main_frame.h"
 #include "shell/page_api.h"
+#include "shell/page_folder.h"
 #include "shell/page_url.h"
 #include "shell/single_instance.h"
 
@@ -104,7 +107,7 @@ class Driver final : public wxApp {
       frame_->come_forward();
     });
     frame_->web_view()->Bind(wxEVT_WEBVIEW_LOADED, [this](wxWebViewEvent& event) {
-      if (event.GetURL().utf8_string() == page_url_ && !loaded_) {
+      if (shell::is_page_url(event.GetURL().utf8_string(), page_url_) && !loaded_) {
         loaded_ = true;
         _listen();
         reply("loaded");
@@ -254,7 +257,9 @@ int main(int argc, char** argv) {
             new shell::OpenFailed(std::move(failed)), [](gpointer report) { delete static_cast<shell::OpenFailed*>(report); });
       },
       dialogs.seam(), shell::known_projects_file(user_data));
-  const std::string page_url = shell::file_url(shell::html_file(KARTAVEL_APP_DIR));
+  const bool page_in_base = std::filesystem::exists(shell::html_file(base_dir));
+  const shell::PageFolder page_folder(page_in_base ? base_dir : std::filesystem::path(KARTAVEL_APP_DIR));
+  const std::string page_url = shell::file_url(shell::html_file(page_folder.path()));
 
   // As the app does, so the page's storage lands in the app's own folder.
   g_set_prgname("kartavel");

@@ -2,6 +2,8 @@
 // run a separate process with its own home: a document made from what was
 // typed, layers imported through the page, the draft kept across restarts.
 #include "app_process.h"
+#include "common/path_text.h"
+#include "tests/support/zip_read.h"
 
 #include <gtest/gtest.h>
 #include <rapidjson/document.h>
@@ -91,17 +93,7 @@ rapidjson::Document parsed(const std::string& json) {
   return value;
 }
 
-std::string zip_entry(const fs::path& archive, const char* name) {
-  int error = 0;
-  std::unique_ptr<zip_t, decltype(&zip_discard)> zip(zip_open(archive.c_str(), ZIP_RDONLY, &error), zip_discard);
-  if (!zip) return "(not a ZIP)";
-  zip_stat_t stat;
-  if (zip_stat(zip.get(), name, 0, &stat) != 0) return "(no entry)";
-  std::unique_ptr<zip_file_t, decltype(&zip_fclose)> file(zip_fopen(zip.get(), name, 0), zip_fclose);
-  std::string text(stat.size, '\0');
-  if (!file || zip_fread(file.get(), text.data(), stat.size) != static_cast<zip_int64_t>(stat.size)) return "(unreadable)";
-  return text;
-}
+using kartavel::testing::zip_entry;
 
 TEST(RealWindow, PageGeneratesOpensAndImportsThroughTheRealBridge) {
   TempHome home;
@@ -176,6 +168,39 @@ TEST(RealWindow, PageGeneratesOpensAndImportsThroughTheRealBridge) {
   EXPECT_NE(std::string(rows[0]["cells"][5].GetString()).find("lanes"), std::string::npos);
   EXPECT_TRUE(rows[1]["error"].GetBool());
   EXPECT_STREQ(rows[1]["cells"][0].GetString(), "gone.geojson");
+
+  app.process().send("!close");
+  EXPECT_EQ(app.process().wait(), std::optional<int>(0));
+}
+
+// A program folder whose name is not UTF-8 (CP1251 bytes, as copied from an
+// old archive): the page loads from it, generate's answer settles and
+// carries the path as text, and that text opens the very file.
+TEST(RealWindow, ProgramFolderNamedInCp1251) {
+  TempHome home;
+  const fs::path base = home.path() / "\xCF\xF0\xEE\xE3\xF0\xE0\xEC\xE0";  // "Програма" in CP1251
+  fs::create_directories(base);
+  for (const auto& file : fs::directory_iterator(APP.parent_path()))
+    if (file.path().extension() == ".html" || file.path().extension() == ".js" || file.path().extension() == ".css")
+      fs::copy_file(file.path(), base / file.path().filename());
+  Driven app(home, base);
+  ASSERT_TRUE(app.loaded()) << "the page did not load";
+
+  const auto shown = parsed(app.run(FILL_PROJECT +
+                                    "$('#generate').click();"
+                                    "await until(() => $('.result-ok, .result-error'), 'the answer');"
+                                    "return { path: $('#result-path') && $('#result-path').textContent,"
+                                    "  error: $('#result-message') && $('#result-message').textContent };"));
+  ASSERT_TRUE(shown.IsObject() && shown["path"].IsString()) << "no document; error: "
+                                                            << (shown.IsObject() && shown["error"].IsString() ? shown["error"].GetString() : "?");
+  const fs::path document = path_from_text(shown["path"].GetString());
+  EXPECT_EQ(document.parent_path(), base / "output");
+  EXPECT_TRUE(fs::is_regular_file(document)) << document;
+
+  EXPECT_EQ(app.run("$('#open-document').click(); await idle(); return true;"), "true");
+  const auto opened = parsed(app.process().ask("!opened").value_or(""));
+  ASSERT_TRUE(opened.IsArray() && opened.Size() == 1);
+  EXPECT_EQ(fs::path(std::string(opened[0].GetString(), opened[0].GetStringLength())), document);
 
   app.process().send("!close");
   EXPECT_EQ(app.process().wait(), std::optional<int>(0));

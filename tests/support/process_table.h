@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-namespace kartavel::shell::testing {
+namespace kartavel::testing {
 
 struct ProcessEntry {
   pid_t pid = 0;
@@ -42,4 +42,4 @@ inline std::vector<ProcessEntry> list_processes() {
   return all;
 }
 
-}  // namespace kartavel::shell::testing
+}  // namespace kartavel::testing

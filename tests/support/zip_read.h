@@ -7,6 +7,7 @@
 
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -45,6 +46,17 @@ inline ZipEntries read_zip(const std::string& path) {
   zip_discard(za);
   if (!problem.empty()) throw std::runtime_error(path + ": " + problem);
   return entries;
+}
+
+// One entry's bytes, or a note in parentheses saying why there are none.
+inline std::string zip_entry(const std::string& path, std::string_view name) {
+  try {
+    for (auto& [entry, bytes] : read_zip(path))
+      if (entry == name) return std::move(bytes);
+    return "(no entry)";
+  } catch (const std::exception& e) {
+    return std::string("(unreadable: ") + e.what() + ")";
+  }
 }
 
 }  // namespace kartavel::testing

@@ -1,0 +1,31 @@
+// Numbers of any size in a JSON text read through RapidJSON. Its reader
+// refuses a number beyond the double range ("Number too big") even when it
+// hands numbers over as their source text, though JSON itself sets no limit.
+// Such numbers are blanked before the read, the text's length and every
+// offset staying the same, and their source text is found again afterwards.
+#pragma once
+
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace kartavel {
+
+struct BlankedNumbers {
+  // The text with each such number replaced by "0" and spaces.
+  std::string text;
+  // Where each replaced number begins, ascending.
+  std::vector<std::size_t> starts;
+
+  // The source text of the number blanked at `start` in `original`, or
+  // nothing when no number was blanked there.
+  std::optional<std::string_view> source_at(std::string_view original, std::size_t start) const;
+};
+
+// Nothing when the text holds no number the reader would refuse: the common
+// case costs one pass and no copy.
+std::optional<BlankedNumbers> blank_huge_numbers(std::string_view text);
+
+}  // namespace kartavel
