@@ -16,7 +16,10 @@
 
 #include <cerrno>
 #include <cstring>
+#include <algorithm>
+#include <cctype>
 #include <filesystem>
+#include <fstream>
 #include <limits>
 #include <memory>
 #include <stdexcept>
@@ -284,6 +287,27 @@ bool _code_page_unnamed(OGRLayerH layer) {
   return !ldid || std::atoi(ldid) == 0 || std::atoi(ldid) == 87;
 }
 
+// MapInfo names its code page in the .tab or .mif header ("Charset
+// "WindowsCyrillic""), which GDAL recodes from; the record says which.
+std::optional<std::string> _mapinfo_encoding(const std::string& path) {
+  static const std::pair<const char*, const char*> CHARSETS[] = {
+      {"windowscyrillic", "CP1251"}, {"windowslatin1", "CP1252"}, {"windowslatin2", "CP1250"},
+      {"iso8859_5", "ISO-8859-5"},   {"iso8859_1", "ISO-8859-1"}, {"utf-8", "UTF-8"},
+      {"utf8", "UTF-8"},             {"neutral", "UTF-8"}};
+  std::ifstream in(path, std::ios::binary);
+  std::string head(4096, '\0');
+  in.read(head.data(), static_cast<std::streamsize>(head.size()));
+  head.resize(static_cast<std::size_t>(in.gcount()));
+  std::transform(head.begin(), head.end(), head.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  const auto at = head.find("charset \"");
+  if (at == std::string::npos) return std::nullopt;
+  const auto start = at + 9;
+  const auto name = head.substr(start, head.find('"', start) - start);
+  for (const auto& [charset, encoding] : CHARSETS)
+    if (name == charset) return encoding;
+  return std::nullopt;
+}
+
 Dataset _open(const std::string& path, GDALDriverH driver, const std::vector<std::string>& options) {
   const char* only[] = {GDALGetDriverShortName(driver), nullptr};
   std::vector<const char*> open_options;
@@ -309,6 +333,7 @@ LayerRecord _inspect_layer(const std::string& path, GDALDriverH driver, int inde
   record.layer = _clean(OGR_L_GetName(layer));
   record.encoding = "UTF-8";
   trap.clear();
+  if (driver_name == "MapInfo File") record.encoding = _mapinfo_encoding(path);
   Dataset reread;  // the same file opened again in the code page the texts need
   bool read = false;
   if (driver_name == "ESRI Shapefile") {
