@@ -44,7 +44,8 @@ int main() {
     std::cerr << "Kartavel Pro cannot start: " << e.what() << '\n';
     return 1;
   }
-  kartavel::shell::PageAPI api(BASE_DIR, kartavel::shell::choose_layer_files, kartavel::shell::open_file);
+  kartavel::shell::PageAPI api(BASE_DIR, kartavel::shell::choose_layer_files, kartavel::shell::open_file,
+                               kartavel::shell::choose_files_to_inspect);
 
   // The engine keeps the page's storage under the program name; pin it so
   // the folder does not follow whatever the executable is called.

@@ -6,8 +6,15 @@
 
 namespace kartavel::shell {
 
-PageAPI::PageAPI(std::filesystem::path base_dir, layers::FileChooser choose, FileOpener open)
-    : base_dir_(std::move(base_dir)), choose_(std::move(choose)), open_(std::move(open)) {}
+PageAPI::PageAPI(std::filesystem::path base_dir, layers::FileChooser choose, FileOpener open,
+                 layers::FileChooser choose_to_inspect)
+    : base_dir_(std::move(base_dir)),
+      choose_(std::move(choose)),
+      open_(std::move(open)),
+      inspection_(std::move(choose_to_inspect),
+                  [this](const std::string& name, const std::string& json) { notify(name, json); }) {
+  inspection_.add_operations(extra_);
+}
 
 // generate and import_geojson catch every failure at their own boundary and
 // answer in their result forms; they never throw.
@@ -18,6 +25,8 @@ std::string PageAPI::generate(const std::string& payload_json) {
 std::string PageAPI::import_geojson() { return layers::import_geojson(choose_); }
 
 void PageAPI::connect(Notify notify) {
+  // The page going away stops what works for it.
+  if (!notify) inspection_.cancel();
   const std::lock_guard guard(notify_lock_);
   notify_ = std::move(notify);
 }

@@ -5,6 +5,7 @@
 
 #include "layers/import.h"
 #include "shell/bridge.h"
+#include "shell/inspection.h"
 
 #include <filesystem>
 #include <functional>
@@ -17,7 +18,9 @@ using FileOpener = std::function<void(const std::string& path)>;
 
 class PageAPI final : public Operations {
  public:
-  PageAPI(std::filesystem::path base_dir, layers::FileChooser choose, FileOpener open);
+  // choose_to_inspect is the dialog of inspect_layers (see shell/inspection.h).
+  PageAPI(std::filesystem::path base_dir, layers::FileChooser choose, FileOpener open,
+          layers::FileChooser choose_to_inspect = {});
 
   std::string generate(const std::string& payload_json) override;
   std::string import_geojson() override;
@@ -36,6 +39,8 @@ class PageAPI final : public Operations {
   OperationTable extra_;  // filled once by the constructor
   std::mutex notify_lock_;
   Notify notify_;
+  // Last, so its workers stop before anything they call goes away.
+  Inspection inspection_;
 };
 
 }  // namespace kartavel::shell
