@@ -11,7 +11,7 @@
   let busy = false;
   let saver = null;
 
-  const BRIDGE_BUTTONS = ['generate', 'import-layers'];
+  const BRIDGE_BUTTONS = ['generate', 'import-layers', 'inspect-layers'];
 
   function errorText(error) {
     if (error && typeof error.message === 'string' && error.message) return error.message;
@@ -89,6 +89,7 @@
     byId('count-types').textContent = String(draft.types.length);
     byId('count-layers').textContent = String(draft.layers.length);
     K.layers.render();
+    K.inspect.render();
     refreshSummary();
   }
 
@@ -241,6 +242,7 @@
     saver = K.store.createSaver(() => draft, showSaveState);
     K.catalogue.init(api);
     K.layers.init(api);
+    K.inspect.init(api);
     bind();
     // Nothing goes over the bridge until the stored draft is back.
     setBusy(true);

@@ -55,7 +55,7 @@ window.Kartavel = window.Kartavel || {};
   function emptyDraft() {
     const meta = {};
     for (const key of META_KEYS) meta[key] = '';
-    return { meta, types: [], layers: [] };
+    return { meta, types: [], layers: [], inspected: [] };
   }
 
   // Rebuilds a draft from whatever storage gave back, keeping only known
@@ -73,6 +73,7 @@ window.Kartavel = window.Kartavel || {};
       });
     }
     if (Array.isArray(raw.layers)) draft.layers = raw.layers.map(layerRecord).filter(Boolean);
+    if (Array.isArray(raw.inspected)) draft.inspected = raw.inspected.map(K.inspect.record).filter(Boolean);
     return draft;
   }
 

@@ -20,12 +20,12 @@ const ARGS = ['--headless', '--no-sandbox', '--disable-gpu', '--disable-quic', '
 // Runs in the page before its own scripts, like the shell's bridge.
 function installStub() {
   window.__calls = [];
-  window.__stub = { generate: 'ok:/tmp/out.docx', import_geojson: '[]', hold: false };
+  window.__stub = { generate: 'ok:/tmp/out.docx', import_geojson: '[]', inspect_layers: '[]', hold: false };
   window.__held = [];
   window.__release = () => { for (const go of window.__held.splice(0)) go(); };
   const answer = (name, args) => {
     window.__calls.push({ name, args });
-    const value = name === 'open_file' ? null : window.__stub[name];
+    const value = name === 'open_file' || name === 'cancel_inspection' ? null : window.__stub[name];
     if (!window.__stub.hold) return Promise.resolve(value);
     return new Promise(resolve => window.__held.push(() => resolve(value)));
   };
@@ -33,7 +33,12 @@ function installStub() {
     generate: payloadJson => answer('generate', [payloadJson]),
     import_geojson: () => answer('import_geojson', []),
     open_file: filePath => answer('open_file', [filePath]),
+    inspect_layers: () => answer('inspect_layers', []),
+    // Answers at once, also while another call is held, as the app does.
+    cancel_inspection: () => { window.__calls.push({ name: 'cancel_inspection', args: [] }); return Promise.resolve(null); },
   });
+  // A notice from the app, as the bridge delivers it.
+  window.__notify = (name, detail) => window.dispatchEvent(new CustomEvent('pageapi-' + name, { detail }));
   window.open = () => null;
 }
 
