@@ -145,7 +145,7 @@ window.Kartavel = window.Kartavel || {};
       h('td', { class: 'geom' }, layer.geometry_type,
         layer.gm_type ? h('span', { class: 'geom-gm', text: '→ ' + layer.gm_type }) : null),
       h('td', null, crs),
-      h('td', { class: 'mono small', text: layer.extent_wgs84 ? extentText(layer.extent_wgs84) : '—' }),
+      h('td', { class: 'mono extent', text: layer.extent_wgs84 ? extentText(layer.extent_wgs84) : '—' }),
       h('td', { class: 'fields' }, layer.fields.length ? h('ul', { class: 'field-list' }, layer.fields.map(fieldItem))
         : h('span', { class: 'muted', text: 'немає' })),
       h('td', { class: 'actions-col' }, h('button', {
