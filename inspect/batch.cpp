@@ -17,6 +17,7 @@ namespace kartavel::inspect {
 namespace {
 
 struct Slot {
+  std::size_t index = 0;  // among the caller's paths
   std::string path;
   std::string filename;
   std::atomic<std::int64_t> features{0};
@@ -59,12 +60,15 @@ std::string _progress_json(const std::vector<std::unique_ptr<Slot>>& slots) {
 
 }  // namespace
 
-std::string inspect_files(const std::vector<std::string>& paths, const std::atomic<bool>& cancel,
-                          const ProgressSink& progress, std::chrono::milliseconds interval) {
+std::vector<std::optional<std::vector<LayerRecord>>> inspect_each(
+    const std::vector<std::string>& paths, const std::atomic<bool>& cancel, const ProgressSink& progress,
+    std::chrono::milliseconds interval, const std::function<void(std::size_t file, Watch& watch)>& extend) {
   std::vector<std::unique_ptr<Slot>> slots;
-  for (const auto& path : paths) {
+  for (std::size_t i = 0; i < paths.size(); ++i) {
+    const std::string& path = paths[i];
     if (path.empty()) continue;
     auto slot = std::make_unique<Slot>();
+    slot->index = i;
     slot->path = path;
     slot->filename = file_name(path);
     slots.push_back(std::move(slot));
@@ -83,7 +87,10 @@ std::string inspect_files(const std::vector<std::string>& paths, const std::atom
     for (std::size_t i = next++; i < slots.size() && !cancel.load(); i = next++) {
       Slot& slot = *slots[i];
       slot.running = true;
-      const Watch watch{&cancel, [&slot](std::int64_t read) { slot.features = read; }};
+      Watch watch;
+      watch.cancel = &cancel;
+      watch.features_read = [&slot](std::int64_t read) { slot.features = read; };
+      if (extend) extend(slot.index, watch);
       auto records = inspect_file(slot.path, watch);
       const std::lock_guard guard(lock);
       slot.records = std::move(records);
@@ -129,12 +136,19 @@ std::string inspect_files(const std::vector<std::string>& paths, const std::atom
   }
   for (auto& worker : workers) worker.join();
 
-  std::vector<LayerRecord> records;
-  for (auto& slot : slots) {
-    if (!slot->records) continue;
-    for (auto& record : *slot->records) records.push_back(std::move(record));
-  }
   if (progress) progress(_progress_json(slots));
+  std::vector<std::optional<std::vector<LayerRecord>>> out(paths.size());
+  for (auto& slot : slots) out[slot->index] = std::move(slot->records);
+  return out;
+}
+
+std::string inspect_files(const std::vector<std::string>& paths, const std::atomic<bool>& cancel,
+                          const ProgressSink& progress, std::chrono::milliseconds interval) {
+  std::vector<LayerRecord> records;
+  for (auto& file : inspect_each(paths, cancel, progress, interval, {})) {
+    if (!file) continue;
+    for (auto& record : *file) records.push_back(std::move(record));
+  }
   return records_json(records);
 }
 

@@ -3,9 +3,12 @@
 // cancel that keeps what is finished. The calling thread waits and reports.
 #pragma once
 
+#include "inspect/inspect.h"
+
 #include <atomic>
 #include <chrono>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -24,5 +27,13 @@ using ProgressSink = std::function<void(const std::string& progress_json)>;
 std::string inspect_files(const std::vector<std::string>& paths, const std::atomic<bool>& cancel,
                           const ProgressSink& progress = {},
                           std::chrono::milliseconds interval = std::chrono::milliseconds(100));
+
+// The same work for a caller that follows the features too: `extend` may add
+// a file's feature hooks to its watch (called on the worker that reads the
+// file, with the file's index among `paths`). The records per path, in order;
+// nullopt for an empty path or a file not finished when cancelled.
+std::vector<std::optional<std::vector<LayerRecord>>> inspect_each(
+    const std::vector<std::string>& paths, const std::atomic<bool>& cancel, const ProgressSink& progress,
+    std::chrono::milliseconds interval, const std::function<void(std::size_t file, Watch& watch)>& extend);
 
 }  // namespace kartavel::inspect

@@ -170,7 +170,8 @@ struct NotUtf8 {};
 
 // The one pass over the features. `check_utf8` stops it at the first name or
 // text that is not UTF-8.
-void _read_features(OGRLayerH layer, LayerRecord& record, const Watch& watch, bool check_utf8) {
+void _read_features(OGRLayerH layer, int index, LayerRecord& record, const Watch& watch, bool check_utf8) {
+  if (watch.layer_started) watch.layer_started(index);
   OGRFeatureDefnH definition = OGR_L_GetLayerDefn(layer);
   const int field_count = OGR_FD_GetFieldCount(definition);
   std::vector<FieldFigures> fields(static_cast<std::size_t>(field_count));
@@ -219,6 +220,7 @@ void _read_features(OGRLayerH layer, LayerRecord& record, const Watch& watch, bo
         any_extent = true;
       }
     }
+    if (watch.feature) watch.feature(FeatureView(feature.get()));
     if (count % CANCEL_STRIDE == 0 && watch.cancel && watch.cancel->load(std::memory_order_relaxed))
       throw Cancelled{};
     if (count % PROGRESS_STRIDE == 0 && watch.features_read) watch.features_read(count);
@@ -345,7 +347,7 @@ LayerRecord _inspect_layer(const std::string& path, GDALDriverH driver, int inde
       if (!reread) throw std::runtime_error(trap.message());
       layer = GDALDatasetGetLayer(reread.get(), index);
       try {
-        _read_features(layer, record, watch, true);
+        _read_features(layer, index, record, watch, true);
         read = true;
       } catch (const NotUtf8&) {
         options.back() = "ENCODING=CP1251";
@@ -356,13 +358,23 @@ LayerRecord _inspect_layer(const std::string& path, GDALDriverH driver, int inde
       }
     }
   }
-  if (!read) _read_features(layer, record, watch, false);
+  if (!read) _read_features(layer, index, record, watch, false);
   _read_crs(layer, record);
   if (!trap.message().empty()) record.error = "Шар прочитано не до кінця: " + _gdal_failure(trap.message());
   return record;
 }
 
 }  // namespace
+
+std::int64_t FeatureView::id() const { return OGR_F_GetFID(static_cast<OGRFeatureH>(feature_)); }
+
+bool FeatureView::is_null(int field) const {
+  return !OGR_F_IsFieldSetAndNotNull(static_cast<OGRFeatureH>(feature_), field);
+}
+
+const char* FeatureView::text(int field) const {
+  return is_null(field) ? "" : OGR_F_GetFieldAsString(static_cast<OGRFeatureH>(feature_), field);
+}
 
 std::string file_name(const std::string& path) { return _clean(std::filesystem::path(path).filename().string()); }
 

@@ -44,12 +44,32 @@ struct LayerRecord {
   std::optional<std::string> error;  // Ukrainian, for the planner
 };
 
+// One feature as the pass reads it, for a caller that checks more than the
+// record holds. Valid only during the call it is handed to.
+class FeatureView {
+ public:
+  explicit FeatureView(void* feature) : feature_(feature) {}
+  std::int64_t id() const;
+  // Field i (in the layer's field order) is null or unset.
+  bool is_null(int field) const;
+  // Field i as text (UTF-8 once recoded); "" when null.
+  const char* text(int field) const;
+
+ private:
+  void* feature_;
+};
+
 // How a caller follows and stops an inspection. `cancel` is read between
 // features; `features_read` is called from the inspecting thread every few
-// thousand features with the file's running total.
+// thousand features with the file's running total. `layer_started` is called
+// with the layer's index in its file before each pass over its features
+// (a file read again in another code page starts the pass again), then
+// `feature` for every feature of that pass.
 struct Watch {
   const std::atomic<bool>* cancel = nullptr;
   std::function<void(std::int64_t features_read)> features_read;
+  std::function<void(int layer_index)> layer_started;
+  std::function<void(const FeatureView& feature)> feature;
 };
 
 // Every layer of the file at `path`, in the file's order; one error record

@@ -74,7 +74,7 @@ TEST(InspectBatch, CancelledBeforeTheStartInspectsNothing) {
   const TempDir dir;
   const std::atomic<bool> cancel{true};
   EXPECT_EQ(inspect_files({dir.write("a.geojson", points(3))}, cancel), "[]");
-  EXPECT_FALSE(inspect_file(dir.write("b.geojson", points(3000)), Watch{&cancel, {}}).has_value());
+  EXPECT_FALSE(inspect_file(dir.write("b.geojson", points(3000)), Watch{&cancel, {}, {}, {}}).has_value());
 }
 
 }  // namespace
