@@ -171,7 +171,6 @@ struct NotUtf8 {};
 // The one pass over the features. `check_utf8` stops it at the first name or
 // text that is not UTF-8.
 void _read_features(OGRLayerH layer, int index, LayerRecord& record, const Watch& watch, bool check_utf8) {
-  if (watch.layer_started) watch.layer_started(index);
   OGRFeatureDefnH definition = OGR_L_GetLayerDefn(layer);
   const int field_count = OGR_FD_GetFieldCount(definition);
   std::vector<FieldFigures> fields(static_cast<std::size_t>(field_count));
@@ -185,6 +184,12 @@ void _read_features(OGRLayerH layer, int index, LayerRecord& record, const Watch
     figures.type = _value_type(OGR_Fld_GetType(field), OGR_Fld_GetSubType(field));
     figures.ogr_type = OGR_GetFieldTypeName(OGR_Fld_GetType(field));
     is_text[static_cast<std::size_t>(i)] = OGR_Fld_GetType(field) == OFTString;
+  }
+
+  if (watch.layer_started) {
+    std::vector<std::string> names;
+    for (const auto& figures : fields) names.push_back(figures.name);
+    watch.layer_started(index, record.layer.value_or(""), names);
   }
 
   std::int64_t count = 0;
