@@ -11,7 +11,7 @@
   let busy = false;
   let saver = null;
 
-  const BRIDGE_BUTTONS = ['generate', 'import-layers', 'inspect-layers'];
+  const BRIDGE_BUTTONS = ['generate', 'import-layers', 'inspect-layers', 'check-run'];
 
   function errorText(error) {
     if (error && typeof error.message === 'string' && error.message) return error.message;
@@ -243,6 +243,7 @@
     K.catalogue.init(api);
     K.layers.init(api);
     K.inspect.init(api);
+    K.check.init(api);
     bind();
     // Nothing goes over the bridge until the stored draft is back.
     setBusy(true);

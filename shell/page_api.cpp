@@ -11,7 +11,7 @@ PageAPI::PageAPI(std::filesystem::path base_dir, layers::FileChooser choose, Fil
     : base_dir_(std::move(base_dir)),
       choose_(std::move(choose)),
       open_(std::move(open)),
-      inspection_(std::move(choose_to_inspect),
+      inspection_(base_dir_, std::move(choose_to_inspect),
                   [this](const std::string& name, const std::string& json) { notify(name, json); }) {
   inspection_.add_operations(extra_);
 }

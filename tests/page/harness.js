@@ -20,7 +20,7 @@ const ARGS = ['--headless', '--no-sandbox', '--disable-gpu', '--disable-quic', '
 // Runs in the page before its own scripts, like the shell's bridge.
 function installStub() {
   window.__calls = [];
-  window.__stub = { generate: 'ok:/tmp/out.docx', import_geojson: '[]', inspect_layers: '[]', hold: false };
+  window.__stub = { generate: 'ok:/tmp/out.docx', import_geojson: '[]', inspect_layers: '[]', check_layers: '{}', save_check_report: 'ok:/tmp/output/Перевірка_x.docx', hold: false };
   window.__held = [];
   window.__release = () => { for (const go of window.__held.splice(0)) go(); };
   const answer = (name, args) => {
@@ -34,6 +34,8 @@ function installStub() {
     import_geojson: () => answer('import_geojson', []),
     open_file: filePath => answer('open_file', [filePath]),
     inspect_layers: () => answer('inspect_layers', []),
+    check_layers: (payloadJson, layersJson) => answer('check_layers', [payloadJson, layersJson]),
+    save_check_report: (payloadJson, reportJson) => answer('save_check_report', [payloadJson, reportJson]),
     // Answers at once, also while another call is held, as the app does.
     cancel_inspection: () => { window.__calls.push({ name: 'cancel_inspection', args: [] }); return Promise.resolve(null); },
   });

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 #include <rapidjson/document.h>
+#include <rapidjson/stringbuffer.h>
+#include <rapidjson/writer.h>
 
 #include <chrono>
 #include <condition_variable>
@@ -48,10 +50,21 @@ struct FakePage {
 };
 
 // Sends one call and hands back its reply's value once it comes.
-std::future<std::string> call(Operations& ops, int id, const std::string& op) {
+std::future<std::string> call(Operations& ops, int id, const std::string& op, const std::vector<std::string>& args = {}) {
+  rapidjson::StringBuffer buffer;
+  rapidjson::Writer<rapidjson::StringBuffer> writer(buffer);
+  writer.StartObject();
+  writer.Key("id");
+  writer.Int(id);
+  writer.Key("op");
+  writer.String(op.c_str());
+  writer.Key("args");
+  writer.StartArray();
+  for (const auto& arg : args) writer.String(arg.c_str());
+  writer.EndArray();
+  writer.EndObject();
   auto promise = std::make_shared<std::promise<std::string>>();
-  dispatch(R"({"id":)" + std::to_string(id) + R"(,"op":")" + op + R"(","args":[]})", ops,
-           [promise](std::string reply) { promise->set_value(std::move(reply)); });
+  dispatch(buffer.GetString(), ops, [promise](std::string reply) { promise->set_value(std::move(reply)); });
   return promise->get_future();
 }
 
@@ -143,6 +156,44 @@ TEST(InspectLayers, TheApiGoingAwayStopsAndJoinsTheWorkers) {
   }
   // Joined: the answer was given before the API was gone.
   EXPECT_EQ(reply.wait_for(std::chrono::seconds(0)), std::future_status::ready);
+}
+
+TEST(CheckLayers, ReadsOnlyFilesPickedInTheDialogAndSavesItsReport) {
+  const TempDir dir;
+  const std::string poles = dir.write("poles.geojson", points(4));
+  const std::string elsewhere = dir.write("elsewhere.geojson", points(1));
+  const std::string payload = R"({"meta":{"city":"Житомир"},"types":[{"code":"poles","geometry_type":"GM_Point",)"
+                              R"("attributes":[{"memberName":"n","type":"Integer","cardinality":"1"},{"memberName":"h","type":"Real"}]}]})";
+  PageAPI api(dir.path(""), {}, {}, [&] { return std::optional(std::vector<std::string>{poles}); });
+
+  // Before the planner picked it, no file is read.
+  auto refused = call(api, 1, "check_layers", {payload, R"([{"path":")" + poles + R"("}])"});
+  EXPECT_NE(value_of(refused).find("не вибрано в діалозі"), std::string::npos);
+
+  auto inspected = call(api, 2, "inspect_layers");
+  value_of(inspected);
+  auto outside = call(api, 3, "check_layers", {payload, R"([{"path":")" + poles + R"("},{"path":")" + elsewhere + R"("}])"});
+  EXPECT_NE(value_of(outside).find("«elsewhere.geojson» не вибрано"), std::string::npos);
+
+  auto checked = call(api, 4, "check_layers", {payload, R"([{"path":")" + poles + R"("}])"});
+  const std::string report = value_of(checked);
+  rapidjson::Document parsed;
+  parsed.Parse(report.c_str());
+  ASSERT_TRUE(parsed.IsObject()) << report;
+  EXPECT_EQ(parsed["types_checked"].GetInt(), 1);
+  ASSERT_EQ(parsed["findings"].Size(), 1u) << report;
+  EXPECT_STREQ(parsed["findings"][0]["kind"].GetString(), "missing_attribute");
+
+  auto saved = call(api, 5, "save_check_report", {payload, report});
+  const std::string answer = value_of(saved);
+  ASSERT_EQ(answer.rfind("ok:", 0), 0u) << answer;
+  const std::filesystem::path docx = answer.substr(3);
+  EXPECT_EQ(docx.parent_path(), std::filesystem::path(dir.path("output")));
+  EXPECT_EQ(docx.filename().string(), "Перевірка_Житомир.docx");
+  EXPECT_TRUE(std::filesystem::is_regular_file(docx));
+  EXPECT_TRUE(std::filesystem::is_regular_file(docx.parent_path() / "Перевірка_Житомир.csv"));
+  auto bad = call(api, 6, "save_check_report", {payload, "not a report"});
+  EXPECT_EQ(value_of(bad).rfind("error:", 0), 0u);
 }
 
 }  // namespace
