@@ -23,11 +23,11 @@ def write_json(path, value):
         json.dump(value, out, ensure_ascii=False)
 
 
-def run(tool, payload, *paths):
+def run(tool, payload, *paths, save=None):
     folder = os.path.dirname(paths[0])
     payload_path = os.path.join(folder, "payload.json")
     write_json(payload_path, payload)
-    done = subprocess.run([tool, payload_path, *paths], capture_output=True, timeout=300)
+    done = subprocess.run([tool, *(["--save", save] if save else []), payload_path, *paths], capture_output=True, timeout=300)
     assert done.returncode == 0, done.stderr
     return json.loads(done.stdout)
 
@@ -61,7 +61,7 @@ def each_kind_once(tool, folder):
                                                     "відкрито": "давно"},
          "geometry": {"type": "Point", "coordinates": [30.51, 50.44]}},
     ]})
-    payload = {"meta": {"crs": "EPSG:5562"}, "types": [
+    payload = {"meta": {"crs": "EPSG:5562", "city": "Біла Церква"}, "types": [
         # matched by typeName, letter case aside
         {"code": "R1", "typeName": "roads", "geometry_type": "GM_Curve", "attributes": [
             {"memberName": "назва", "type": "CharacterString", "length": 10, "cardinality": "1"},
@@ -69,7 +69,7 @@ def each_kind_once(tool, folder):
             {"memberName": "відкрито", "type": "Date", "cardinality": "0..1"},
             {"memberName": "ширина", "type": "Real", "cardinality": "0..1"}]},
         {"code": "мости"}]}
-    report = run(tool, payload, roads)
+    report = run(tool, payload, roads, save=folder)
     kinds = sorted(f["kind"] for f in report["findings"])
     # value_type twice: a Real field for an Integer, and a text that is not a date
     assert kinds == sorted(["geometry", "missing_attribute", "extra_field", "value_type", "value_type",
@@ -82,6 +82,18 @@ def each_kind_once(tool, folder):
     assert report["unmatched_types"] == ["мости"] and report["conforms"] is False, report
     assert report["by_kind"]["value_type"] == 2 and report["by_kind"]["crs"] == 1, report
     assert all(f["message"] for f in report["findings"])
+
+    # The saved report: a row per finding in the DOCX table and in the CSV.
+    import docx
+    saved = docx.Document(os.path.join(folder, "output", "Перевірка_Біла_Церква.docx"))
+    assert saved.paragraphs[0].text == "Перевірка набору даних за каталогом"
+    rows = saved.tables[0].rows
+    assert len(rows) == 1 + len(report["findings"])
+    assert [rows[1 + i].cells[2].text for i in range(len(report["findings"]))] == [f["message"] for f in report["findings"]]
+    with open(os.path.join(folder, "output", "Перевірка_Біла_Церква.csv"), encoding="utf-8-sig", newline="") as csv:
+        import csv as reader
+        lines = list(reader.reader(csv, delimiter=";"))
+    assert len(lines) == 1 + len(report["findings"]) and lines[1][5] == report["findings"][0]["message"], lines
 
 
 def three_nulls_in_many(tool, folder):
