@@ -1,10 +1,12 @@
 #!/usr/bin/env bash
 # Whole-process figures of the exact inspection, run by hand:
-#   bench/inspect/run.sh LAYERINSPECT [WORK_FOLDER]
+#   bench/inspect/run.sh LAYERINSPECT [WORK_FOLDER [LAYERCHECK]]
 # 1. 30 GeoJSON layers x 10 MiB: layerinspect on all of them against
 #    `ogrinfo -so -al` on each of the same files, three rounds side by side.
 # 2. One 1 GiB GeoJSON layer: wall time and peak memory (target: 300 MiB).
 # 3. One Shapefile of 1 000 000 points: wall time.
+# 4. With LAYERCHECK given: checking the 30 layers against a 30-type
+#    catalogue, against layerinspect on the same files (target: 1.3x).
 # The files are written once into WORK_FOLDER (default: a fresh temporary
 # folder, removed at the end) and read with a warm cache.
 set -euo pipefail
@@ -48,3 +50,23 @@ echo "  $seconds $((kib / 1024))"
 echo "1 000 000-point Shapefile (seconds, peak RSS MiB)"
 read -r seconds kib < <(measure "$tool" "$work/points/points.shp")
 echo "  $seconds $((kib / 1024))"
+
+checker=${3:-}
+if [ -n "$checker" ]; then
+  /usr/bin/python3 - "$work/payload30.json" <<'PY'
+import json, sys
+attributes = [{"memberName": "id", "type": "Integer", "cardinality": "1"},
+              {"memberName": "kod", "type": "CharacterString(6)", "cardinality": "1"},
+              {"memberName": "nazva", "type": "CharacterString", "length": 40, "cardinality": "1"},
+              {"memberName": "poverkhy", "type": "Integer", "cardinality": "0..1"},
+              {"memberName": "ploshcha", "type": "Real", "cardinality": "0..1"}]
+types = [{"code": "layer%d" % i, "geometry_type": "GM_Surface", "attributes": attributes} for i in range(30)]
+json.dump({"meta": {"crs": "EPSG:6384"}, "types": types}, open(sys.argv[1], "w"))
+PY
+  echo "check of 30 x 10 MiB against 30 types (seconds of wall time: layercheck, layerinspect, ratio)"
+  for round in 1 2 3; do
+    read -r mine _ < <(measure "$(realpath "$checker")" "$work/payload30.json" "$work"/thirty/*.geojson)
+    read -r theirs _ < <(measure "$tool" "$work"/thirty/*.geojson)
+    echo "  round $round: $mine $theirs $(echo "scale=2; $mine / $theirs" | bc)"
+  done
+fi
