@@ -364,8 +364,10 @@ LayerRecord _inspect_layer(const std::string& path, GDALDriverH driver, int inde
     }
   }
   if (!read) _read_features(layer, index, record, watch, false);
-  _read_crs(layer, record);
   if (!trap.message().empty()) record.error = "Шар прочитано не до кінця: " + _gdal_failure(trap.message());
+  // A CRS that cannot be carried into WGS 84 leaves that extent null and is
+  // no failure of the layer.
+  _read_crs(layer, record);
   return record;
 }
 

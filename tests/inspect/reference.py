@@ -93,6 +93,10 @@ def make_fixtures(folder):
     with open(p("local_wkt.prj"), "w") as prj:
         prj.write(srs.ExportToWkt())
 
+    # A local engineering system: no EPSG code and no way into WGS 84, yet no error.
+    ogr2ogr("-f", "ESRI Shapefile", p("site.shp"), p("zones.geojson"), "-lco", "ENCODING=UTF-8")
+    with open(p("site.prj"), "w") as prj:
+        prj.write('LOCAL_CS["Site grid",UNIT["metre",1]]')
     ogr2ogr("-f", "GPKG", p("two.gpkg"), p("zones.geojson"), "-nln", "зони")
     ogr2ogr("-f", "GPKG", "-update", p("two.gpkg"), p("points.geojson"), "-nln", "опори")
     ogr2ogr("-f", "MapInfo File", p("zones.tab"), p("zones.geojson"), "-lco", "ENCODING=CP1251")
@@ -114,6 +118,7 @@ def make_fixtures(folder):
         ("zones_1251.shp", [dict(driver="ESRI Shapefile", geometry_type="Polygon", epsg=5562, encoding="CP1251",
                                  first_field="назва")]),
         ("local_wkt.shp", [dict(driver="ESRI Shapefile", epsg=9836)]),
+        ("site.shp", [dict(driver="ESRI Shapefile", epsg=None, extent_wgs84=None)]),
         ("two.gpkg", [dict(driver="GPKG", layer="зони", epsg=5562), dict(driver="GPKG", layer="опори", geometry_type="Point")]),
         ("zones.tab", [dict(driver="MapInfo File", encoding="CP1251", first_field="назва")]),
         ("zones.gml", [dict(driver="GML", feature_count=3)]),
@@ -182,8 +187,11 @@ def reference_layer(layer):
             wgs84 = osr.SpatialReference()
             wgs84.ImportFromEPSG(4326)
             wgs84.SetAxisMappingStrategy(osr.OAMS_TRADITIONAL_GIS_ORDER)
-            transform = osr.CoordinateTransformation(source, wgs84)
-            figures["extent_wgs84"] = list(transform.TransformBounds(*figures["extent"], 21))
+            try:
+                transform = osr.CoordinateTransformation(source, wgs84)
+                figures["extent_wgs84"] = list(transform.TransformBounds(*figures["extent"], 21))
+            except (RuntimeError, TypeError):  # no transformation into WGS 84
+                pass
     return figures
 
 
