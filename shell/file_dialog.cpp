@@ -11,6 +11,7 @@ namespace kartavel::shell {
 
 namespace {
 
+const char* const TITLE = "Виберіть шари GeoJSON";
 const char* const WILDCARD =
     "GeoJSON Files (*.geojson)|*.geojson|JSON Files (*.json)|*.json|All Files (*.*)|*.*";
 
@@ -64,7 +65,7 @@ std::optional<std::vector<std::string>> _choose(const wxString& title, const std
 
 }  // namespace
 
-std::optional<std::vector<std::string>> choose_layer_files() { return _choose(wxFileSelectorPromptStr, WILDCARD); }
+std::optional<std::vector<std::string>> choose_layer_files() { return _choose(wxString::FromUTF8(TITLE), WILDCARD); }
 
 std::optional<std::vector<std::string>> choose_files_to_inspect() {
   return _choose(wxString::FromUTF8(INSPECT_TITLE), _inspect_wildcard());

@@ -90,7 +90,7 @@ TEST(InspectLayers, AnswersRecordsInTheDialogsOrderWithProgressOnTheWay) {
   const std::vector<std::string> chosen{dir.write("б.geojson", points(3)), dir.write("а.geojson", points(5))};
   int dialogs = 0;
   FakePage page;
-  PageAPI api("/tmp", {}, {}, [&]() -> std::optional<std::vector<std::string>> {
+  PageAPI api("/tmp", {}, {}, {}, {}, [&]() -> std::optional<std::vector<std::string>> {
     return ++dialogs == 1 ? std::optional(chosen) : std::nullopt;
   });
   api.connect(page.channel());
@@ -110,7 +110,7 @@ TEST(InspectLayers, AnswersRecordsInTheDialogsOrderWithProgressOnTheWay) {
 }
 
 TEST(InspectLayers, ADialogThatFailsIsOneErrorRecord) {
-  PageAPI api("/tmp", {}, {}, []() -> std::optional<std::vector<std::string>> { throw std::runtime_error("no window"); });
+  PageAPI api("/tmp", {}, {}, {}, {}, []() -> std::optional<std::vector<std::string>> { throw std::runtime_error("no window"); });
   auto reply = call(api, 1, "inspect_layers");
   rapidjson::Document records;
   records.Parse(value_of(reply).c_str());
@@ -123,7 +123,7 @@ TEST(InspectLayers, OneAtATimeAndCancelAnswersWhatIsFinished) {
   std::vector<std::string> chosen{dir.write("small.geojson", points(2))};
   for (int i = 0; i < 6; ++i) chosen.push_back(dir.write("big" + std::to_string(i) + ".geojson", points(60000)));
   FakePage page;
-  PageAPI api("/tmp", {}, {}, [&] { return std::optional(chosen); });
+  PageAPI api("/tmp", {}, {}, {}, {}, [&] { return std::optional(chosen); });
   api.connect(page.channel());
 
   auto running = call(api, 1, "inspect_layers");
@@ -149,7 +149,7 @@ TEST(InspectLayers, TheApiGoingAwayStopsAndJoinsTheWorkers) {
   std::future<std::string> reply;
   {
     FakePage page;
-    PageAPI api("/tmp", {}, {}, [&] { return std::optional(chosen); });
+    PageAPI api("/tmp", {}, {}, {}, {}, [&] { return std::optional(chosen); });
     api.connect(page.channel());
     reply = call(api, 1, "inspect_layers");
     api.connect(nullptr);  // the window closes
@@ -164,7 +164,7 @@ TEST(CheckLayers, ReadsOnlyFilesPickedInTheDialogAndSavesItsReport) {
   const std::string elsewhere = dir.write("elsewhere.geojson", points(1));
   const std::string payload = R"({"meta":{"city":"Житомир"},"types":[{"code":"poles","geometry_type":"GM_Point",)"
                               R"("attributes":[{"memberName":"n","type":"Integer","cardinality":"1"},{"memberName":"h","type":"Real"}]}]})";
-  PageAPI api(dir.path(""), {}, {}, [&] { return std::optional(std::vector<std::string>{poles}); });
+  PageAPI api(dir.path(""), {}, {}, {}, {}, [&] { return std::optional(std::vector<std::string>{poles}); });
 
   // Before the planner picked it, no file is read.
   auto refused = call(api, 1, "check_layers", {payload, R"([{"path":")" + poles + R"("}])"});
