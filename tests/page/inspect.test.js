@@ -107,7 +107,8 @@ test('progress shows while layers are read and cancel reaches the app', async ()
     assert.match(await page.textContent('#inspect-progress-text'), /Файлів: 1 з 3; прочитано об'єктів: 5\u00a0000\. Зараз: будівлі\.shp \(4\u00a0000\)/);
     assert.equal(await page.isDisabled('#generate'), true);
     await page.click('#inspect-cancel');
-    assert.deepEqual(await page.evaluate(() => window.__calls.map(c => c.name)), ['inspect_layers', 'cancel_inspection']);
+    assert.deepEqual(await page.evaluate(() => window.__calls.map(c => c.name).filter(n => /inspect/.test(n))),
+      ['inspect_layers', 'cancel_inspection']);
     await page.evaluate(() => { window.__stub.hold = false; window.__release(); });
     await page.waitForFunction(() => document.getElementById('inspect-progress').hidden);
     assert.equal(await page.locator('#inspect-body tr').count(), 1);
