@@ -12,7 +12,8 @@
   let saver = null;
 
   const BRIDGE_BUTTONS = ['generate', 'export-catalogue', 'import-layers', 'new-project', 'open-project', 'save-project',
-    'save-project-as', 'recent-projects'];
+    'save-project-as', 'recent-projects', 'inspect-layers',
+    'check-run'];
 
   function errorText(error) {
     if (error && typeof error.message === 'string' && error.message) return error.message;
@@ -93,6 +94,7 @@
     byId('count-types').textContent = String(draft.types.length);
     byId('count-layers').textContent = String(draft.layers.length);
     K.layers.render();
+    K.inspect.render();
     refreshSummary();
   }
 
@@ -257,6 +259,8 @@
     K.project.init(api);
     K.documents.init(api);
     K.exporter.init(api);
+    K.inspect.init(api);
+    K.check.init(api);
     bind();
     // Nothing goes over the bridge until the stored draft is back.
     setBusy(true);

@@ -55,7 +55,7 @@ window.Kartavel = window.Kartavel || {};
   function emptyDraft() {
     const meta = {};
     for (const key of META_KEYS) meta[key] = '';
-    return { meta, types: [], layers: [] };
+    return { meta, types: [], layers: [], inspected: [], links: [] };
   }
 
   // Rebuilds a draft from whatever storage gave back, keeping only known
@@ -73,6 +73,12 @@ window.Kartavel = window.Kartavel || {};
       });
     }
     if (Array.isArray(raw.layers)) draft.layers = raw.layers.map(layerRecord).filter(Boolean);
+    if (Array.isArray(raw.inspected)) draft.inspected = raw.inspected.map(K.inspect.record).filter(Boolean);
+    // Layers linked to a type by hand, for the check.
+    if (Array.isArray(raw.links)) {
+      draft.links = raw.links.filter(l => l && typeof l.path === 'string' && typeof l.layer === 'string' && typeof l.code === 'string')
+        .map(l => ({ path: l.path, layer: l.layer, code: l.code }));
+    }
     return draft;
   }
 

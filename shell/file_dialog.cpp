@@ -3,27 +3,72 @@
 #include <wx/app.h>
 #include <wx/filedlg.h>
 
+#include <cctype>
 #include <stdexcept>
+#include <utility>
 
 namespace kartavel::shell {
 
 namespace {
+
 const char* const TITLE = "Виберіть шари GeoJSON";
 const char* const WILDCARD =
     "GeoJSON Files (*.geojson)|*.geojson|JSON Files (*.json)|*.json|All Files (*.*)|*.*";
+
+const char* const INSPECT_TITLE = "Виберіть шари для точної перевірки";
+
+// Label and patterns per filter, in the order the dialog lists them; the
+// first takes every pattern of the others. Patterns in both cases: files
+// from Windows tools often carry upper-case extensions.
+const std::pair<const char*, std::vector<const char*>> INSPECT_FILTERS[] = {
+    {"GeoJSON (*.geojson, *.json)", {"geojson", "json"}},
+    {"Shapefile (*.shp)", {"shp"}},
+    {"GeoPackage (*.gpkg)", {"gpkg"}},
+    {"MapInfo (*.tab, *.mif)", {"tab", "mif"}},
+    {"GML (*.gml)", {"gml"}},
+    {"KML (*.kml)", {"kml"}},
+    {"DXF (*.dxf)", {"dxf"}},
+    {"FlatGeobuf (*.fgb)", {"fgb"}},
+    {"CSV (*.csv)", {"csv"}},
+};
+
+std::string _patterns(const std::vector<const char*>& extensions) {
+  std::string out;
+  for (const char* extension : extensions) {
+    std::string upper = extension;
+    for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    out += (out.empty() ? "*." : ";*.") + std::string(extension) + ";*." + upper;
+  }
+  return out;
 }
 
-std::optional<std::vector<std::string>> choose_layer_files() {
+std::string _inspect_wildcard() {
+  std::vector<const char*> every;
+  for (const auto& [label, extensions] : INSPECT_FILTERS) every.insert(every.end(), extensions.begin(), extensions.end());
+  std::string wildcard = "Усі підтримувані шари|" + _patterns(every);
+  for (const auto& [label, extensions] : INSPECT_FILTERS) wildcard += "|" + std::string(label) + "|" + _patterns(extensions);
+  return wildcard + "|Усі файли (*.*)|*";
+}
+
+std::optional<std::vector<std::string>> _choose(const wxString& title, const std::string& wildcard) {
   wxWindow* window = wxTheApp ? wxTheApp->GetTopWindow() : nullptr;
   if (!window) throw std::runtime_error("no window to show the file dialog in");
-  wxFileDialog dialog(window, wxString::FromUTF8(TITLE), wxEmptyString, wxEmptyString,
-                      wxString::FromUTF8(WILDCARD), wxFD_OPEN | wxFD_FILE_MUST_EXIST | wxFD_MULTIPLE);
+  wxFileDialog dialog(window, title, wxEmptyString, wxEmptyString, wxString::FromUTF8(wildcard),
+                      wxFD_OPEN | wxFD_FILE_MUST_EXIST | wxFD_MULTIPLE);
   if (dialog.ShowModal() != wxID_OK) return std::nullopt;
   wxArrayString paths;
   dialog.GetPaths(paths);
   std::vector<std::string> chosen;
   for (const wxString& path : paths) chosen.push_back(path.utf8_string());
   return chosen;
+}
+
+}  // namespace
+
+std::optional<std::vector<std::string>> choose_layer_files() { return _choose(wxString::FromUTF8(TITLE), WILDCARD); }
+
+std::optional<std::vector<std::string>> choose_files_to_inspect() {
+  return _choose(wxString::FromUTF8(INSPECT_TITLE), _inspect_wildcard());
 }
 
 }  // namespace kartavel::shell

@@ -11,4 +11,8 @@ namespace kartavel::shell {
 
 std::optional<std::vector<std::string>> choose_layer_files();
 
+// The same for the exact inspection: every vector format it reads, with its
+// own Ukrainian title and filters.
+std::optional<std::vector<std::string>> choose_files_to_inspect();
+
 }  // namespace kartavel::shell

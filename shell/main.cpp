@@ -67,7 +67,8 @@ int main() {
       [](const std::string& path, kartavel::shell::OpenFailed failed) {
         kartavel::shell::open_file(path, std::move(failed));
       },
-      kartavel::shell::project_dialogs(), kartavel::shell::known_projects_file(USER_DATA_DIR));
+      kartavel::shell::project_dialogs(), kartavel::shell::known_projects_file(USER_DATA_DIR),
+      kartavel::shell::choose_files_to_inspect);
 
   // The engine keeps the page's storage under the program name; pin it so
   // the folder does not follow whatever the executable is called.

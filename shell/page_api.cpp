@@ -9,11 +9,15 @@
 namespace kartavel::shell {
 
 PageAPI::PageAPI(std::filesystem::path base_dir, layers::FileChooser choose, FileOpener open,
-                 project::Dialogs project_dialogs, std::filesystem::path known_projects)
+                 project::Dialogs project_dialogs, std::filesystem::path known_projects,
+                 layers::FileChooser choose_to_inspect)
     : base_dir_(std::move(base_dir)),
       choose_(std::move(choose)),
       open_(std::move(open)),
-      projects_(std::make_shared<project::ProjectFiles>(std::move(project_dialogs), std::move(known_projects))) {
+      projects_(std::make_shared<project::ProjectFiles>(std::move(project_dialogs), std::move(known_projects))),
+      inspection_(base_dir_, std::move(choose_to_inspect),
+                  [this](const std::string& name, const std::string& json) { notify(name, json); }) {
+  inspection_.add_operations(extra_);
   add_document_operations(extra_, base_dir_, open_, [this](const std::string& json) { notify("open-failed", json); });
   // Answers at once like generate, and like it never throws; it writes only
   // into the output folder, under a name made from the settlement.
@@ -45,6 +49,8 @@ std::string PageAPI::generate(const std::string& payload_json) noexcept {
 std::string PageAPI::import_geojson() noexcept { return layers::import_geojson(choose_); }
 
 void PageAPI::connect(Notify notify) {
+  // The page going away stops what works for it.
+  if (!notify) inspection_.cancel();
   const std::lock_guard guard(notify_lock_);
   notify_ = std::move(notify);
 }

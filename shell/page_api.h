@@ -8,6 +8,7 @@
 #include "project/project_files.h"
 #include "shell/bridge.h"
 #include "shell/document_operations.h"
+#include "shell/inspection.h"
 
 #include <filesystem>
 #include <functional>
@@ -20,9 +21,11 @@ namespace kartavel::shell {
 class PageAPI final : public Operations {
  public:
   // The project operations use project_dialogs and remember chosen paths
-  // in known_projects (see project/project_files.h).
+  // in known_projects (see project/project_files.h); choose_to_inspect is
+  // the dialog of inspect_layers (see shell/inspection.h).
   PageAPI(std::filesystem::path base_dir, layers::FileChooser choose, FileOpener open,
-          project::Dialogs project_dialogs = {}, std::filesystem::path known_projects = {});
+          project::Dialogs project_dialogs = {}, std::filesystem::path known_projects = {},
+          layers::FileChooser choose_to_inspect = {});
 
   // The page's boundary: each answers in its result form and never throws.
   std::string generate(const std::string& payload_json) noexcept override;
@@ -43,6 +46,8 @@ class PageAPI final : public Operations {
   std::shared_ptr<project::ProjectFiles> projects_;
   std::mutex notify_lock_;
   Notify notify_;
+  // Last, so its workers stop before anything they call goes away.
+  Inspection inspection_;
 };
 
 }  // namespace kartavel::shell

@@ -22,7 +22,8 @@ function installStub() {
   window.__calls = [];
   window.__stub = {
     generate: 'ok:/tmp/out.docx', export_catalogue: 'ok:/tmp/out.xml', import_geojson: '[]',
-    output_folder: '/home/user/Документи/Kartavel', hold: false,
+    output_folder: '/home/user/Документи/Kartavel', inspect_layers: '[]', check_layers: '{}',
+    save_check_report: 'ok:/tmp/output/Перевірка_x.docx', hold: false,
   };
   // The project operations: a queue of answers each (a text), else cancelled.
   window.__projectAnswers = [];
@@ -48,7 +49,14 @@ function installStub() {
     open_project: () => answer('open_project', []),
     open_project_at: filePath => answer('open_project_at', [filePath]),
     save_project: (text, filePath, suggestedName) => answer('save_project', [text, filePath, suggestedName]),
+    inspect_layers: () => answer('inspect_layers', []),
+    check_layers: (payloadJson, layersJson) => answer('check_layers', [payloadJson, layersJson]),
+    save_check_report: (payloadJson, reportJson) => answer('save_check_report', [payloadJson, reportJson]),
+    // Answers at once, also while another call is held, as the app does.
+    cancel_inspection: () => { window.__calls.push({ name: 'cancel_inspection', args: [] }); return Promise.resolve(null); },
   });
+  // A notice from the app, as the bridge delivers it.
+  window.__notify = (name, detail) => window.dispatchEvent(new CustomEvent('pageapi-' + name, { detail }));
   window.open = () => null;
 }
 

@@ -233,9 +233,24 @@ TEST(PageWindow, AControlCallingWindowOpenDoesNotEndTheApp) {
   EXPECT_EQ(js_text(run_js(window.frame(), "return await PageAPI.generate('alive');")), "alive");
 }
 
+TEST(PageWindow, InspectionAnswersFromItsWorkersWithProgressOnTheWay) {
+  TempFolder base;
+  const fs::path zones = base.path() / "зони.geojson";
+  std::ofstream(zones) << R"({"type":"FeatureCollection","features":[{"type":"Feature","properties":{"n":1},"geometry":{"type":"Point","coordinates":[30.5,50.4]}}]})";
+  PageAPI api(base.path(), {}, {}, {}, {}, [&] { return std::optional(std::vector<std::string>{zones.string(), "/немає.shp"}); });
+  Window window(api);
+  const auto outcome = run_js(window.frame(), R"(
+    let last = null;
+    window.addEventListener('pageapi-inspect-progress', (e) => { last = e.detail; });
+    const records = JSON.parse(await PageAPI.inspect_layers());
+    return [records.map((r) => [r.filename, r.feature_count, r.error === null]), last.files_done, last.files_total];)");
+  EXPECT_EQ(outcome, std::optional<std::string>(R"([[["зони.geojson",1,true],["немає.shp",null,false]],2,2])"));
+}
+
 TEST(FileDialog, FailsClearlyWithoutAWindow) {
   ASSERT_TRUE(wxTopLevelWindows.empty());
   EXPECT_THROW(choose_layer_files(), std::runtime_error);
+  EXPECT_THROW(choose_files_to_inspect(), std::runtime_error);
 }
 
 }  // namespace

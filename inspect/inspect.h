@@ -1,0 +1,92 @@
+// Exact inspection of a vector layer file with GDAL: every feature is read
+// once to give the layer's count, geometry mix, CRS, extents and, per field,
+// its nulls and longest text. A file GDAL cannot read becomes an error
+// record; nothing here throws towards its caller or writes beside the file.
+// Safe to call from several threads at once, one file per call.
+#pragma once
+
+#include <array>
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace kartavel::inspect {
+
+struct FieldFigures {
+  std::string name;
+  std::string type;      // the ISO 19103 value type: CharacterString, Integer, …
+  std::string ogr_type;  // GDAL's own name: String, Integer64, …
+  std::int64_t nulls = 0;                 // features where it is null or unset
+  std::optional<std::int64_t> max_length;  // longest text in characters (text fields that hold any)
+};
+
+using Box = std::array<double, 4>;  // minx, miny, maxx, maxy
+
+// One layer of a file. In an error record only path, filename, error and
+// what was known before the failure are set.
+struct LayerRecord {
+  std::string path;
+  std::string filename;
+  std::optional<std::string> layer;
+  std::optional<std::string> driver;
+  std::optional<std::int64_t> feature_count;
+  std::optional<std::string> geometry_type;  // "Point", …, "Mixed", "None"
+  std::optional<std::string> gm_type;        // GM_Point, …, GM_Object; none for "None"
+  std::optional<std::string> crs_name;
+  std::optional<int> epsg;
+  std::optional<Box> extent;
+  std::optional<Box> extent_wgs84;  // longitude first
+  std::optional<std::string> encoding;
+  std::optional<std::vector<FieldFigures>> fields;
+  std::optional<std::string> error;  // Ukrainian, for the planner
+};
+
+// One feature as the pass reads it, for a caller that checks more than the
+// record holds. Valid only during the call it is handed to.
+class FeatureView {
+ public:
+  explicit FeatureView(void* feature) : feature_(feature) {}
+  std::int64_t id() const;
+  // Field i (in the layer's field order) is null or unset.
+  bool is_null(int field) const;
+  // Field i as text (UTF-8 once recoded); "" when null.
+  const char* text(int field) const;
+
+ private:
+  void* feature_;
+};
+
+// How a caller follows and stops an inspection. `cancel` is read between
+// features; `features_read` is called from the inspecting thread every few
+// thousand features with the file's running total. `layer_started` is called
+// with the layer's index in its file, its name and its field names (in field
+// order) before each pass over its features
+// (a file read again in another code page starts the pass again), then
+// `feature` for every feature of that pass.
+struct Watch {
+  const std::atomic<bool>* cancel = nullptr;
+  std::function<void(std::int64_t features_read)> features_read;
+  std::function<void(int layer_index, const std::string& layer_name, const std::vector<std::string>& field_names)>
+      layer_started;
+  std::function<void(const FeatureView& feature)> feature;
+};
+
+// Every layer of the file at `path`, in the file's order; one error record
+// when the file is missing, not a regular file, not a vector layer, or has
+// no layer. nullopt when the watch's cancel was set before the end.
+std::optional<std::vector<LayerRecord>> inspect_file(const std::string& path, const Watch& watch);
+
+// Records as the JSON array the page receives: keys in the record's order,
+// non-ASCII written as itself.
+std::string records_json(const std::vector<LayerRecord>& records);
+
+// The last component of a path, as valid UTF-8.
+std::string file_name(const std::string& path);
+
+// The ISO 19107 geometry name for an OGR geometry name; empty for "None".
+std::string gm_type_of(const std::string& geometry_type);
+
+}  // namespace kartavel::inspect

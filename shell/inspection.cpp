@@ -1,0 +1,184 @@
+#include "shell/inspection.h"
+
+#include "check/check.h"
+#include "check/report.h"
+#include "inspect/batch.h"
+#include "inspect/inspect.h"
+
+#include <rapidjson/document.h>
+#include <rapidjson/stringbuffer.h>
+#include <rapidjson/writer.h>
+
+#include <algorithm>
+#include <exception>
+#include <utility>
+
+namespace kartavel::shell {
+namespace {
+
+const char* const REFUSAL = "Шари вже перевіряються. Дочекайтеся кінця або натисніть «Скасувати».";
+
+std::string _message_json(const std::string& message) {
+  rapidjson::StringBuffer buffer;
+  rapidjson::Writer<rapidjson::StringBuffer> writer(buffer);
+  writer.StartObject();
+  writer.Key("message");
+  writer.String(message.data(), static_cast<rapidjson::SizeType>(message.size()));
+  writer.EndObject();
+  return {buffer.GetString(), buffer.GetSize()};
+}
+
+// A failure of the operation itself (the dialog, no memory): one record
+// that carries only the error.
+std::string _failure_json(const std::string& message) {
+  inspect::LayerRecord record;
+  record.error = message;
+  return inspect::records_json({record});
+}
+
+std::string _error_json(const std::string& message) {
+  rapidjson::StringBuffer buffer;
+  rapidjson::Writer<rapidjson::StringBuffer> writer(buffer);
+  writer.StartObject();
+  writer.Key("error");
+  writer.String(message.data(), static_cast<rapidjson::SizeType>(message.size()));
+  writer.EndObject();
+  return {buffer.GetString(), buffer.GetSize()};
+}
+
+// The layers to check: [{"path", "layer"?, "type"?}], "type" linking the
+// layer to a type's code by hand. A refusal text when it is not that.
+std::string _layers(const std::string& layers_json, std::vector<std::string>& paths, std::vector<check::Link>& links) {
+  const char* const BAD = "Список шарів для перевірки не прочитано.";
+  rapidjson::Document list;
+  list.Parse(layers_json.c_str(), layers_json.size());
+  if (list.HasParseError() || !list.IsArray()) return BAD;
+  for (const auto& entry : list.GetArray()) {
+    if (!entry.IsObject() || !entry.HasMember("path") || !entry["path"].IsString()) return BAD;
+    const std::string path = entry["path"].GetString();
+    if (std::find(paths.begin(), paths.end(), path) == paths.end()) paths.push_back(path);
+    const auto type = entry.FindMember("type");
+    if (type != entry.MemberEnd() && type->value.IsString()) {
+      const auto layer = entry.FindMember("layer");
+      links.push_back(check::Link{type->value.GetString(), path,
+                                  layer != entry.MemberEnd() && layer->value.IsString() ? layer->value.GetString() : ""});
+    }
+  }
+  return {};
+}
+
+}  // namespace
+
+Inspection::Inspection(std::filesystem::path base_dir, layers::FileChooser choose, Notify notify)
+    : base_dir_(std::move(base_dir)), choose_(std::move(choose)), notify_(std::move(notify)) {}
+
+Inspection::~Inspection() {
+  cancel_ = true;
+  const std::lock_guard guard(lock_);
+  if (coordinator_.joinable()) coordinator_.join();
+}
+
+void Inspection::add_operations(OperationTable& table) {
+  table.emplace("inspect_layers", Operation{0, [this](const Args&, Settle settle) { _start(settle); }});
+  table.emplace("check_layers", Operation{2, [this](const Args& args, Settle settle) {
+                                            _start_check(args[0], args[1], settle);
+                                          }});
+  table.emplace("save_check_report", Operation{2, [this](const Args& args, Settle settle) {
+                                                 try {
+                                                   settle("ok:" + check::save_report(args[0], args[1], base_dir_).string());
+                                                 } catch (const std::exception& e) {
+                                                   settle("error:" + std::string(e.what()));
+                                                 }
+                                               }});
+  table.emplace("cancel_inspection", Operation{0, [this](const Args&, Settle settle) {
+                                                 cancel();
+                                                 settle(std::nullopt);
+                                               }});
+}
+
+void Inspection::_start(const Settle& settle) {
+  if (running_.exchange(true)) {
+    if (notify_) notify_("inspect-refused", _message_json(REFUSAL));
+    settle(std::string("[]"));
+    return;
+  }
+  std::optional<std::vector<std::string>> chosen;
+  try {
+    if (!choose_) throw std::logic_error("діалог не підключено");
+    chosen = choose_();
+  } catch (const std::exception& e) {
+    running_ = false;
+    settle(_failure_json("Діалог вибору файлів не відкрився: " + std::string(e.what())));
+    return;
+  }
+  if (!chosen || chosen->empty()) {
+    running_ = false;
+    settle(std::string("[]"));
+    return;
+  }
+  {
+    const std::lock_guard guard(picked_lock_);
+    picked_.insert(chosen->begin(), chosen->end());
+  }
+  _run_in_background(settle, [this, paths = std::move(*chosen)] {
+    try {
+      return inspect::inspect_files(paths, cancel_, [this](const std::string& progress) {
+        if (notify_) notify_("inspect-progress", progress);
+      });
+    } catch (const std::exception& e) {
+      return _failure_json("Шари не вдалося перевірити: " + std::string(e.what()));
+    }
+  });
+}
+
+void Inspection::_start_check(const std::string& payload_json, const std::string& layers_json, const Settle& settle) {
+  if (running_.exchange(true)) {
+    settle(_error_json(REFUSAL));
+    return;
+  }
+  std::vector<std::string> paths;
+  std::vector<check::Link> links;
+  std::string refusal = _layers(layers_json, paths, links);
+  if (refusal.empty()) {
+    const std::lock_guard guard(picked_lock_);
+    for (const auto& path : paths)
+      if (!picked_.contains(path)) {
+        refusal = "Файл «" + inspect::file_name(path) +
+                  "» не вибрано в діалозі в цьому сеансі. Перевірте шари ще раз кнопкою «Перевірити шари точно…».";
+        break;
+      }
+  }
+  if (!refusal.empty()) {
+    running_ = false;
+    settle(_error_json(refusal));
+    return;
+  }
+  _run_in_background(settle, [this, payload_json, paths = std::move(paths), links = std::move(links)] {
+    try {
+      return check::check_layers(payload_json, paths, links, cancel_, [this](const std::string& progress) {
+        if (notify_) notify_("check-progress", progress);
+      });
+    } catch (const std::exception& e) {
+      return _error_json(e.what());
+    }
+  });
+}
+
+void Inspection::_run_in_background(const Settle& settle, std::function<std::string()> work) {
+  const std::lock_guard guard(lock_);
+  // The previous job has answered; its thread is done or about to be.
+  if (coordinator_.joinable()) coordinator_.join();
+  cancel_ = false;
+  try {
+    coordinator_ = std::thread([this, settle, work = std::move(work)] {
+      std::string answer = work();
+      running_ = false;
+      settle(std::move(answer));
+    });
+  } catch (...) {
+    running_ = false;
+    throw;  // no thread: the bridge rejects the call
+  }
+}
+
+}  // namespace kartavel::shell

@@ -1,0 +1,64 @@
+// The page's layer inspection: inspect_layers() lets the planner pick layer
+// files, inspects them on worker threads while the window stays live, and
+// answers the records' JSON array ("[]" when the dialog is cancelled);
+// cancel_inspection() stops a running one, which then answers the records
+// finished so far. Progress goes to the page as "inspect-progress" notices.
+// check_layers(payload_json, layers_json) checks layers against the
+// payload's catalogue the same way (progress as "check-progress" notices)
+// and answers the report (check/check.h) or {"error"}. layers_json is
+// [{"path", "layer"?, "type"?}]; only files the planner picked in this
+// session's inspection dialog are read, any other path refuses the check.
+// One job at a time: a second inspect_layers() meanwhile answers "[]" at
+// once and sends an "inspect-refused" notice {"message"} in Ukrainian; a
+// check meanwhile answers {"error"}. cancel_inspection() stops either.
+// save_check_report(payload_json, report_json) writes the report beside the
+// specification (check/report.h) and answers "ok:" + the DOCX's path or
+// "error:" + a message.
+// The destructor stops the workers and waits for them.
+#pragma once
+
+#include "layers/import.h"
+#include "shell/bridge.h"
+
+#include <atomic>
+#include <filesystem>
+#include <functional>
+#include <mutex>
+#include <set>
+#include <string>
+#include <thread>
+
+namespace kartavel::shell {
+
+class Inspection {
+ public:
+  // `choose` runs on the window's thread; `notify` from the workers' side.
+  Inspection(std::filesystem::path base_dir, layers::FileChooser choose, Notify notify);
+  ~Inspection();
+  Inspection(const Inspection&) = delete;
+  Inspection& operator=(const Inspection&) = delete;
+
+  // Adds inspect_layers and cancel_inspection to the page's operations.
+  void add_operations(OperationTable& table);
+
+  // Stops a running inspection, if any; it answers what it finished.
+  void cancel() { cancel_ = true; }
+
+ private:
+  void _start(const Settle& settle);
+  void _start_check(const std::string& payload_json, const std::string& layers_json, const Settle& settle);
+  // Runs work on the coordinator thread and settles with its answer.
+  void _run_in_background(const Settle& settle, std::function<std::string()> work);
+
+  const std::filesystem::path base_dir_;
+  const layers::FileChooser choose_;
+  const Notify notify_;
+  std::atomic<bool> cancel_{false};
+  std::atomic<bool> running_{false};
+  std::mutex lock_;  // guards coordinator_
+  std::thread coordinator_;
+  std::mutex picked_lock_;
+  std::set<std::string> picked_;  // every path the planner chose in the dialog
+};
+
+}  // namespace kartavel::shell
