@@ -58,6 +58,7 @@
   function changed() {
     saver.changed();
     refreshSummary();
+    K.history.record();
   }
 
   // ---- the project form ---------------------------------------------------
@@ -100,6 +101,13 @@
     fillForm();
     K.catalogue.render();
     countsChanged();
+  }
+
+  // The one way a whole state comes in: a stored draft, an undo step, a
+  // new project. raw is checked field by field, so any object will do.
+  function applyState(raw) {
+    draft = M.restoreDraft(raw);
+    renderAll();
   }
 
   // ---- tabs ---------------------------------------------------------------
@@ -192,13 +200,13 @@
       accept: 'Стерти й почати новий', danger: true,
     });
     if (!sure) return;
-    draft = M.emptyDraft();
     byId('type-filter').value = '';
     byId('result').hidden = true;
     byId('import-error').hidden = true;
     byId('layers-note').textContent = '';
     byId('catalogue-note').textContent = '';
-    renderAll();
+    applyState(null);
+    K.history.reset();
     selectTab(byId('tab-meta'), false);
     byId('meta-city').focus();
     await saver.clear();
@@ -241,18 +249,26 @@
     saver = K.store.createSaver(() => draft, showSaveState);
     K.catalogue.init(api);
     K.layers.init(api);
+    K.csv.init(api);
     bind();
     // Nothing goes over the bridge until the stored draft is back.
     setBusy(true);
     try {
       const stored = await K.store.load();
-      draft = M.restoreDraft(stored);
+      applyState(stored);
       showSaveState('saved');
       byId('save-state').textContent = stored ? 'Чернетку відновлено' : 'Нова чернетка';
     } catch (error) {
       showSaveState('failed', error);
+      applyState(null);
     }
-    renderAll();
+    K.history.init({
+      draft: () => draft,
+      apply: raw => {
+        applyState(raw);
+        saver.changed();
+      },
+    });
     setBusy(false);
     document.body.setAttribute('data-state', 'ready');
   }

@@ -146,11 +146,13 @@ window.Kartavel = window.Kartavel || {};
     byId('import-layers').addEventListener('click', () => app.exclusive(importLayers));
     byId('layers-to-types').addEventListener('click', () => toCatalogue(layers()));
     byId('layers-clear').addEventListener('click', () => {
+      const removed = layers().length;
       layers().length = 0;
       note('Список шарів очищено.');
       app.changed();
       render();
       app.countsChanged();
+      K.history.toast('Видалено ' + count(removed, 'шар', 'шари', 'шарів'));
     });
   }
 
