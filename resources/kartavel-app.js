@@ -273,5 +273,8 @@
     document.body.setAttribute('data-state', 'ready');
   }
 
+  // For the other modules and for tools that drive the page.
+  K.app = { draft: () => draft, applyState };
+
   start();
 })(window.Kartavel);

@@ -227,7 +227,7 @@ window.Kartavel = window.Kartavel || {};
     const node = listEl.querySelector('[data-fkey="' + CSS.escape(key) + '"]');
     if (!node || node.disabled) return false;
     node.focus();
-    if (node.tagName === 'INPUT') {
+    if (node.tagName === 'INPUT' && node.type === 'text') {
       const end = node.value.length;
       node.setSelectionRange(range ? range[0] : end, range ? range[1] : end);
     }
@@ -239,7 +239,7 @@ window.Kartavel = window.Kartavel || {};
   function keepingFocus(change, preferred) {
     const active = document.activeElement;
     const activeKey = active && listEl.contains(active) ? active.getAttribute('data-fkey') : null;
-    const range = activeKey && active.tagName === 'INPUT' ? [active.selectionStart, active.selectionEnd] : null;
+    const range = activeKey && active.tagName === 'INPUT' && active.type === 'text' ? [active.selectionStart, active.selectionEnd] : null;
     change();
     for (const key of preferred) {
       if (focusKey(key)) return;
