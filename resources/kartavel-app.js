@@ -271,6 +271,7 @@
     });
     setBusy(false);
     document.body.setAttribute('data-state', 'ready');
+    performance.mark('kartavel-ready');  // read by the benchmarks
   }
 
   // For the other modules and for tools that drive the page.

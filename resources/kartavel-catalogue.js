@@ -211,10 +211,13 @@ window.Kartavel = window.Kartavel || {};
     const list = types();
     list.forEach((type, i) => {
       const parts = cards.get(type.id);
-      parts.num.textContent = '3.' + (i + 1);
-      parts.pos.value = String(i + 1);
-      parts.pos.max = String(list.length);
-      parts.up.disabled = i === 0;
+      // Only what changed is touched: hundreds of cards are renumbered at once.
+      if (parts.index !== i) {
+        parts.index = i;
+        parts.num.textContent = '3.' + (i + 1);
+        parts.up.disabled = i === 0;
+      }
+      if (parts.pos.value !== String(i + 1)) parts.pos.value = String(i + 1);
       parts.down.disabled = i === list.length - 1;
     });
   }
@@ -546,8 +549,9 @@ window.Kartavel = window.Kartavel || {};
 
   function init(appApi) {
     app = appApi;
-    nearView = new IntersectionObserver(onNearView, { rootMargin: '800px 0px' });
     listEl = byId('type-list');
+    // The panel scrolls, not the page: its box is what "near" is measured by.
+    nearView = new IntersectionObserver(onNearView, { root: listEl.closest('.panels'), rootMargin: '800px 0px' });
     filterEl = byId('type-filter');
     listEl.addEventListener('keydown', onKeyDown);
     listEl.addEventListener('focusin', attachList);

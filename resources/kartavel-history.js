@@ -72,6 +72,65 @@ window.Kartavel = window.Kartavel || {};
     return Object.freeze({ meta, types: Object.freeze(types), layers });
   }
 
+  // Where each type and attribute id sits in a snapshot: id → [type index,
+  // attribute index or -1]. Made once per shape of the catalogue.
+  const places = new WeakMap();
+  function placesOf(snap) {
+    let map = places.get(snap);
+    if (!map) {
+      map = new Map();
+      snap.types.forEach((type, t) => {
+        map.set(type.id, [t, -1]);
+        type.attributes.forEach((attr, a) => map.set(attr.id, [t, a]));
+      });
+      places.set(snap, map);
+    }
+    return map;
+  }
+
+  function sameShape(next, prev) {
+    places.set(next, placesOf(prev));
+    return next;
+  }
+
+  // A keystroke changes one field, so the next snapshot replaces only what
+  // holds it instead of comparing the whole catalogue (which costs too much
+  // per key in a large one). key is the field's data-meta or "id:field";
+  // null when the draft's shape does not match prev, prev when nothing changed.
+  function typedSnapshot(key, prev) {
+    const draft = app.draft();
+    const cut = key.indexOf(':');
+    if (cut < 0) {
+      if (!M.META_KEYS.includes(key)) return null;
+      if (draft.meta[key] === prev.meta[key]) return prev;
+      return sameShape(Object.freeze({ ...prev, meta: frozenFields(draft.meta, M.META_KEYS) }), prev);
+    }
+    const id = key.slice(0, cut);
+    const field = key.slice(cut + 1);
+    const place = placesOf(prev).get(id);
+    if (!place || draft.types.length !== prev.types.length) return null;
+    const [t, a] = place;
+    const live = draft.types[t];
+    const old = prev.types[t];
+    if (!live || live.id !== old.id || live.attributes.length !== old.attributes.length) return null;
+    let type;
+    if (a < 0) {
+      if (!M.TYPE_KEYS.includes(field)) return null;
+      if (live[field] === old[field]) return prev;
+      type = frozenFields(live, M.TYPE_KEYS, { id: old.id, attributes: old.attributes });
+    } else {
+      const attr = live.attributes[a];
+      if (!attr || attr.id !== id || !M.ATTR_KEYS.includes(field)) return null;
+      if (attr[field] === old.attributes[a][field]) return prev;
+      const attrs = old.attributes.slice();
+      attrs[a] = frozenFields(attr, M.ATTR_KEYS, { id });
+      type = frozenFields(live, M.TYPE_KEYS, { id: old.id, attributes: Object.freeze(attrs) });
+    }
+    const types = prev.types.slice();
+    types[t] = type;
+    return sameShape(Object.freeze({ meta: prev.meta, types: Object.freeze(types), layers: prev.layers }), prev);
+  }
+
   // What the app's apply path takes: a plain draft-shaped object.
   function asDraft(snap) {
     return { meta: { ...snap.meta }, types: snap.types, layers: snap.layers.list };
@@ -85,7 +144,7 @@ window.Kartavel = window.Kartavel || {};
   // Called after every change the page reports.
   function record() {
     if (!app) return;  // changes before the draft is loaded are part of loading
-    const next = snapshot(app.draft(), present);
+    const next = (typingKey !== null && typedSnapshot(typingKey, present)) || snapshot(app.draft(), present);
     if (next === present) return;
     const now = Date.now();
     const typing = typingKey !== null && typingKey === lastKey && now - lastTime < TYPING_PAUSE_MS;
