@@ -86,6 +86,12 @@
       h('span', { class: 'project-doc', text: meta.doc_type.trim() || M.FALLBACK.doc_type }));
   }
 
+  // A change of view kept with the draft (a card opened or closed): saved,
+  // but no undo step and nothing else to refresh.
+  function viewChanged() {
+    saver.changed();
+  }
+
   function countsChanged() {
     byId('count-types').textContent = String(draft.types.length);
     byId('count-layers').textContent = String(draft.layers.length);
@@ -215,6 +221,11 @@
   // ---- start --------------------------------------------------------------
 
   function bind() {
+    // What an empty field puts in the document, shown where it would go.
+    for (const input of metaInputs()) {
+      const fallback = M.FALLBACK[input.getAttribute('data-meta')];
+      if (fallback !== undefined) input.placeholder = fallback;
+    }
     for (const input of metaInputs()) {
       input.addEventListener('input', () => {
         draft.meta[input.getAttribute('data-meta')] = input.value;
@@ -244,7 +255,7 @@
 
   async function start() {
     const api = {
-      draft: () => draft, changed, countsChanged, call, exclusive, errorText,
+      draft: () => draft, changed, viewChanged, countsChanged, call, exclusive, errorText,
     };
     saver = K.store.createSaver(() => draft, showSaveState);
     K.catalogue.init(api);

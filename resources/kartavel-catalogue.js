@@ -184,7 +184,7 @@ window.Kartavel = window.Kartavel || {};
   }
 
   // An open card gets its fields now when eager, else once it nears the view.
-  function showCollapsed(type, eager) {
+  function showCollapsed(type, eager, headAsItIs) {
     const parts = cards.get(type.id);
     if (!type.collapsed && !parts.body) {
       if (eager) {
@@ -203,7 +203,7 @@ window.Kartavel = window.Kartavel || {};
     if (parts.body) parts.body.hidden = type.collapsed;
     parts.toggle.setAttribute('aria-expanded', String(!type.collapsed));
     parts.card.classList.toggle('collapsed', type.collapsed);
-    refreshHead(type);
+    if (!headAsItIs) refreshHead(type);
   }
 
   // Numbers (as in the document's section 3) and the ends of the list.
@@ -273,7 +273,8 @@ window.Kartavel = window.Kartavel || {};
         return;
       }
       if (parts) type.collapsed = parts.type.collapsed;
-      typeCard(type);
+      // A card that was showing its fields shows them again at once.
+      typeCard(type, !!(parts && parts.body && !type.collapsed));
     });
     // Cards already in place stay put: moving a node would drop its focus.
     let at = listEl.firstChild;
@@ -313,7 +314,7 @@ window.Kartavel = window.Kartavel || {};
   function toggleType(type) {
     type.collapsed = !type.collapsed;
     showCollapsed(type, true);
-    app.changed();
+    app.viewChanged();
     if (!type.collapsed) revealCard(type);
   }
 
@@ -325,12 +326,14 @@ window.Kartavel = window.Kartavel || {};
     card.scrollIntoView({ block: tall ? 'start' : 'nearest' });
   }
 
+  // Touches only the cards that change; the rest of each card is as it was.
   function setAllCollapsed(collapsed) {
     for (const type of types()) {
+      if (type.collapsed === collapsed) continue;
       type.collapsed = collapsed;
-      showCollapsed(type);
+      showCollapsed(type, false, true);
     }
-    app.changed();
+    app.viewChanged();
   }
 
   function move(list, item, step) {
