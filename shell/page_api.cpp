@@ -2,6 +2,7 @@
 
 #include "spec/generate.h"
 
+#include <algorithm>
 #include <utility>
 
 namespace kartavel::shell {
@@ -15,7 +16,21 @@ std::string PageAPI::generate(const std::string& payload_json) {
   return spec::generate(payload_json, base_dir_);
 }
 
-std::string PageAPI::import_geojson() { return layers::import_geojson(choose_); }
+std::string PageAPI::import_geojson() {
+  std::size_t chosen = 0;
+  const layers::FileChooser counting = [&]() {
+    auto paths = choose_();
+    // Empty paths are skipped by the import and do not count as files.
+    if (paths) chosen = static_cast<std::size_t>(std::count_if(paths->begin(), paths->end(), [](const auto& p) { return !p.empty(); }));
+    return paths;
+  };
+  std::string answer = layers::import_geojson(counting);
+  if (chosen > layers::MAX_RECORDS) {
+    notify("import-limit", "{\"chosen\":" + std::to_string(chosen) + ",\"imported\":" +
+                               std::to_string(layers::MAX_RECORDS) + "}");
+  }
+  return answer;
+}
 
 void PageAPI::connect(Notify notify) {
   const std::lock_guard guard(notify_lock_);

@@ -20,6 +20,9 @@ class PageAPI final : public Operations {
   PageAPI(std::filesystem::path base_dir, layers::FileChooser choose, FileOpener open);
 
   std::string generate(const std::string& payload_json) override;
+  // As layers::import_geojson; when more files were chosen than are read,
+  // the page also gets the notice "import-limit" {"chosen": N, "imported": 30}
+  // before the answer, since the answer alone cannot tell it.
   std::string import_geojson() override;
   void open_file(const std::string& path) override;
 
