@@ -15,6 +15,9 @@ window.Kartavel = window.Kartavel || {};
   const SEPARATOR = ';';
   const MAX_BYTES = 16 * 1024 * 1024;
   const MAX_ERRORS_SHOWN = 10;
+  // The app's operation that saves a text file the planner places; the
+  // page in the app's window cannot save a download.
+  const SAVE_OPERATION = 'save_csv';
 
   // The columns in file order: whose field, which key, and the header text.
   const COLUMNS = [
@@ -253,13 +256,15 @@ window.Kartavel = window.Kartavel || {};
     return byId('csv-error');
   }
 
-  function showErrors(errors) {
+  function showErrors(errors, heading) {
     const box = errorBox();
     const shown = errors.slice(0, MAX_ERRORS_SHOWN);
     const more = errors.length - shown.length;
-    box.replaceChildren(h('strong', { text: 'Каталог не імпортовано, нічого не змінилося. ' }),
-      h('ul', null, shown.map(text => h('li', { text }))),
-      more > 0 ? h('p', { text: '…і ще ' + count(more, 'помилка', 'помилки', 'помилок') + '.' }) : null);
+    const parts = [h('strong', { text: heading || 'Каталог не імпортовано, нічого не змінилося. ' })];
+    if (shown.length === 1) parts.push(shown[0]);
+    else parts.push(h('ul', null, shown.map(text => h('li', { text }))));
+    if (more > 0) parts.push(h('p', { text: '…і ще ' + count(more, 'помилка', 'помилки', 'помилок') + '.' }));
+    box.replaceChildren(...parts);
     box.hidden = false;
   }
 
@@ -267,8 +272,29 @@ window.Kartavel = window.Kartavel || {};
     return M.documentFileName(app.draft().meta).replace(/^Специфікація_/, 'Каталог_').replace(/\.docx$/, '.csv');
   }
 
-  // A download link: the engine saves the file where the planner says.
-  function exportCatalogue() {
+  function announce(text) {
+    byId('catalogue-note').textContent = text;
+  }
+
+  // Through the app's save operation when it has one (the planner picks the
+  // place in its dialog); else as a download, which a browser engine saves.
+  // The operation answers {"path"}, {"cancelled": true} or {"error"}.
+  async function exportCatalogue() {
+    errorBox().hidden = true;
+    if (window.PageAPI && typeof window.PageAPI[SAVE_OPERATION] === 'function') {
+      await app.exclusive(async () => {
+        let answer;
+        try {
+          answer = JSON.parse(await app.call(SAVE_OPERATION, exportText(app.draft().types), fileName()));
+        } catch (error) {
+          answer = { error: app.errorText(error) };
+        }
+        if (answer && typeof answer.path === 'string') announce('Каталог збережено: ' + answer.path);
+        else if (answer && answer.cancelled === true) announce('');
+        else showErrors([answer && typeof answer.error === 'string' ? answer.error : 'Невідома помилка'], 'Каталог не збережено. ');
+      });
+      return;
+    }
     const blob = new Blob([exportText(app.draft().types)], { type: 'text/csv;charset=utf-8' });
     const url = URL.createObjectURL(blob);
     const link = h('a', { href: url, download: fileName(), hidden: true });

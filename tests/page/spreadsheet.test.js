@@ -110,7 +110,12 @@ test('a CSV file with bad rows names their lines and changes nothing', async () 
     for (const [name, text, messages] of BAD_FILES) {
       await importFile(page, tempFile('bad.csv', text));
       await page.waitForSelector('#csv-error:not([hidden])');
-      const shown = await page.locator('#csv-error li').allTextContents();
+      // One message stands after the heading; several make a list.
+      const heading = 'Каталог не імпортовано, нічого не змінилося. ';
+      const shown = messages.length === 1
+        ? [(await page.textContent('#csv-error')).replace(heading, '')]
+        : await page.locator('#csv-error li').allTextContents();
+      assert.ok((await page.textContent('#csv-error')).startsWith(heading), name);
       assert.equal(shown.length, messages.length, name);
       messages.forEach((message, i) => (typeof message === 'string' ? assert.equal : assert.match)(shown[i], message, name));
       assert.deepEqual(await draftContent(page), before, name);
@@ -150,5 +155,42 @@ test('five rows pasted from a spreadsheet fill five attribute rows, as one step'
     await page.keyboard.press('Control+z');
     assert.equal(await card.getByLabel('Атрибут, рядок 2', { exact: true }).inputValue(), 'старий');
     assert.equal(await card.locator('.attrs tbody tr').count(), 2);
+  });
+});
+
+// The app's own save operation, when it has one, takes the text instead of a download.
+function addSaveOperation() {
+  const api = window.PageAPI;
+  window.PageAPI = Object.freeze({
+    ...api,
+    save_csv: (text, name) => {
+      window.__calls.push({ name: 'save_csv', args: [text, name] });
+      return Promise.resolve(window.__stub.save_csv);
+    },
+  });
+}
+
+test('CSV export through the app\'s save operation: saved, cancelled or refused', async () => {
+  await withPage(async ({ page, reload }) => {
+    await page.context().addInitScript(addSaveOperation);
+    await reload();
+    await page.evaluate(raw => window.Kartavel.app.applyState(raw), CATALOGUE);
+    await page.click('#tab-catalogue');
+    const answers = [
+      [{ path: '/home/planner/Каталог_Біла_Церква.csv' }, '#catalogue-note', 'Каталог збережено: /home/planner/Каталог_Біла_Церква.csv'],
+      [{ cancelled: true }, '#catalogue-note', ''],
+      [{ error: 'Немає доступу до теки' }, '#csv-error', 'Каталог не збережено. Немає доступу до теки'],
+    ];
+    for (const [answer, where, text] of answers) {
+      await page.evaluate(value => { window.__stub.save_csv = value; }, JSON.stringify(answer));
+      await page.click('#csv-export');
+      for (let wait = 0; wait < 100 && await page.textContent(where) !== text; wait += 1) await page.waitForTimeout(50);
+      assert.equal(await page.textContent(where), text);
+    }
+    assert.equal(await page.evaluate(() => window.__calls.filter(c => c.name === 'save_csv').length), answers.length);
+    const [text, name] = await page.evaluate(() => window.__calls.find(c => c.name === 'save_csv').args);
+    assert.equal(name, 'Каталог_Біла_Церква.csv');
+    assert.ok(text.startsWith('\ufeffКод типу;'));
+    assert.equal(text, await page.evaluate(() => window.Kartavel.csv.exportText(window.Kartavel.app.draft().types)));
   });
 });
