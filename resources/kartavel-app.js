@@ -4,14 +4,16 @@
 'use strict';
 
 (function (K) {
-  const { h, clear, byId, count, confirmDialog } = K.dom;
+  const { h, clear, byId, count } = K.dom;
   const M = K.model;
 
   let draft = M.emptyDraft();
   let busy = false;
   let saver = null;
+  let restoringStep = false;  // an undo or redo step is being applied
 
-  const BRIDGE_BUTTONS = ['generate', 'import-layers'];
+  const BRIDGE_BUTTONS = ['generate', 'export-catalogue', 'import-layers', 'new-project', 'open-project', 'save-project',
+    'save-project-as', 'recent-projects'];
 
   function errorText(error) {
     if (error && typeof error.message === 'string' && error.message) return error.message;
@@ -55,9 +57,12 @@
     else node.textContent = 'Чернетку не збережено: ' + errorText(error);
   }
 
+  const changeListeners = [];
+
   function changed() {
     saver.changed();
     refreshSummary();
+    for (const listener of changeListeners) listener();
     K.history.record();
   }
 
@@ -109,11 +114,20 @@
     countsChanged();
   }
 
-  // The one way a whole state comes in: a stored draft, an undo step, a
-  // new project. raw is checked field by field, so any object will do.
-  function applyState(raw) {
+  // The one way a whole project state (meta, types, layers) reaches the
+  // page: a restored draft, a new project, an opened project file, an undo
+  // or redo step. All but a step start afresh: a clean view, a new history.
+  function applyDraft(raw) {
     draft = M.restoreDraft(raw);
+    if (!restoringStep) {
+      byId('type-filter').value = '';
+      byId('result').hidden = true;
+      byId('import-error').hidden = true;
+      byId('layers-note').textContent = '';
+      byId('catalogue-note').textContent = '';
+    }
     renderAll();
+    if (!restoringStep) K.history.reset();
   }
 
   // ---- tabs ---------------------------------------------------------------
@@ -172,9 +186,13 @@
     });
   }
 
+  // Asked before each generate; any answering false cancels it.
+  const generateGuards = [];
+
   function generate() {
     return exclusive(async () => {
       const payload = M.buildPayload(draft);
+      for (const guard of generateGuards) if (!(await guard(payload))) return;
       showResult('busy', h('span', { class: 'spinner', 'aria-hidden': 'true' }), 'Формуємо документ…');
       let outcome;
       try {
@@ -183,40 +201,30 @@
         outcome = { ok: false, message: errorText(error) };
       }
       if (outcome.ok) {
+        for (const listener of generatedListeners) listener(outcome.path);
         showResult('ok',
           h('strong', { text: 'Специфікацію сформовано: ' }),
           h('span', { class: 'result-path mono', id: 'result-path', text: outcome.path }),
           h('button', {
             type: 'button', class: 'btn btn-small', 'data-bridge': '', id: 'open-document',
             onclick: () => openDocument(outcome.path),
-          }, 'Відкрити документ'));
+          }, 'Відкрити документ'),
+          h('button', {
+            type: 'button', class: 'btn btn-small', 'data-bridge': '', id: 'show-in-folder',
+            onclick: () => K.documents.showFolder(outcome.path),
+          }, 'Показати в теці'));
       } else {
         showResult('error', h('strong', { text: 'Документ не сформовано. ' }),
           h('span', { class: 'result-message', id: 'result-message', text: outcome.message }));
       }
+      // The folder may have changed (the one beside the program filled up,
+      // say); the buttons need not wait for the answer.
+      K.documents.refresh();
     });
   }
 
-  // ---- new project --------------------------------------------------------
-
-  async function newProject() {
-    const sure = await confirmDialog({
-      title: 'Почати новий проєкт?',
-      text: 'Поточні відомості, каталог типів і список шарів буде стерто. Уже сформовані документи залишаться в теці «output».',
-      accept: 'Стерти й почати новий', danger: true,
-    });
-    if (!sure) return;
-    byId('type-filter').value = '';
-    byId('result').hidden = true;
-    byId('import-error').hidden = true;
-    byId('layers-note').textContent = '';
-    byId('catalogue-note').textContent = '';
-    applyState(null);
-    K.history.reset();
-    selectTab(byId('tab-meta'), false);
-    byId('meta-city').focus();
-    await saver.clear();
-  }
+  // Told the path of every document written.
+  const generatedListeners = [];
 
   // ---- start --------------------------------------------------------------
 
@@ -238,7 +246,6 @@
       tab.addEventListener('keydown', onTabKey);
     }
     byId('generate').addEventListener('click', generate);
-    byId('new-project').addEventListener('click', newProject);
     document.addEventListener('keydown', event => {
       if (event.key === 'Enter' && (event.ctrlKey || event.metaKey) && !byId('confirm-dialog').open) {
         event.preventDefault();
@@ -255,38 +262,53 @@
 
   async function start() {
     const api = {
-      draft: () => draft, changed, viewChanged, countsChanged, call, exclusive, errorText,
+      draft: () => draft, changed, viewChanged, countsChanged, call, exclusive, errorText, showResult, openDocument,
+      applyDraft, showSaveState, saver: () => saver, selectTab: id => selectTab(byId(id), false),
+      onChange: listener => changeListeners.push(listener),
+      guardGenerate: guard => generateGuards.push(guard),
+      onGenerated: listener => generatedListeners.push(listener),
     };
-    saver = K.store.createSaver(() => draft, showSaveState);
+    saver = K.store.createSaver(() => draft, showSaveState, () => K.project.record());
     K.catalogue.init(api);
     K.layers.init(api);
     K.csv.init(api);
+    K.project.init(api);
+    K.documents.init(api);
+    K.exporter.init(api);
     bind();
     // Nothing goes over the bridge until the stored draft is back.
     setBusy(true);
     try {
-      const stored = await K.store.load();
-      applyState(stored);
+      const stored = await K.store.loadRecord();
+      applyDraft(stored && stored.draft);
+      K.project.restore(stored && stored.project);
       showSaveState('saved');
       byId('save-state').textContent = stored ? 'Чернетку відновлено' : 'Нова чернетка';
     } catch (error) {
+      applyDraft(null);
+      K.project.restore(null);
       showSaveState('failed', error);
-      applyState(null);
     }
     K.history.init({
       draft: () => draft,
       apply: raw => {
-        applyState(raw);
-        saver.changed();
+        restoringStep = true;
+        try {
+          applyDraft(raw);
+        } finally {
+          restoringStep = false;
+        }
+        changed();
       },
     });
+    await K.documents.refresh();
     setBusy(false);
     document.body.setAttribute('data-state', 'ready');
     performance.mark('kartavel-ready');  // read by the benchmarks
   }
 
   // For the other modules and for tools that drive the page.
-  K.app = { draft: () => draft, applyState };
+  K.app = { draft: () => draft, applyDraft };
 
   start();
 })(window.Kartavel);

@@ -162,6 +162,7 @@ window.Kartavel = window.Kartavel || {};
 
   // Forgets every step: the draft as it is now is where history starts.
   function reset() {
+    if (!app) return;  // the draft loaded at start is where init begins
     past = [];
     future = [];
     present = snapshot(app.draft(), null);

@@ -35,11 +35,13 @@ if [ "$what" = test ]; then
     gdal-bin
     python3-gdal
     libreoffice-writer-nogui
+    fonts-liberation2
     poppler-utils
-    # window tests and the page's own tests
+    # window tests and the page's own tests (libxtst-dev: keys pressed as a user)
     xvfb
     xauth
     chromium
+    libxtst-dev
     # packaging and its checks
     dpkg-dev
     file

@@ -21,12 +21,12 @@ async function measureCatalogue(typeCount, attrCount, rounds) {
     project.types.push({ code: 'T' + t, designation: 'Тип об\u2019єктів ' + t, typeName: 'Type' + t, geometry_type: 'GM_MultiSurface', uml_package: 'Пакет', dataset: 'набір', attributes });
   }
   document.getElementById('tab-catalogue').click();
-  K.app.applyState(null);
+  K.app.applyDraft(null);
   await frame();
   const result = {};
 
   let start = performance.now();
-  K.app.applyState(project);
+  K.app.applyDraft(project);
   layout();
   result.open_ms = performance.now() - start;
   const editable = () => { const c = document.querySelector('.type-card'); return c && c.querySelector('.type-fields input'); };

@@ -19,8 +19,10 @@ namespace fs = std::filesystem;
 
 inline std::string fixed_date() { return "15.12.2026"; }
 
+// As a user with no documents folder: a save the output folder refuses has
+// nowhere else to go, so it fails and must lose nothing.
 inline std::string save(const std::string& payload, const fs::path& base) {
-  return spec::generate(payload, base, fixed_date);
+  return spec::generate(payload, base, fixed_date, [] { return fs::path(); });
 }
 
 // A payload of `types` feature types with `attrs` attributes each; `tag`

@@ -51,7 +51,7 @@ async function importFile(page, file) {
 
 test('CSV export opens as a spreadsheet would want it and imports back to the same catalogue', async () => {
   await withPage(async ({ page }) => {
-    await page.evaluate(raw => window.Kartavel.app.applyState(raw), CATALOGUE);
+    await page.evaluate(raw => window.Kartavel.app.applyDraft(raw), CATALOGUE);
     await page.click('#tab-catalogue');
     const [download] = await Promise.all([page.waitForEvent('download'), page.click('#csv-export')]);
     assert.equal(download.suggestedFilename(), 'Каталог_Біла_Церква.csv');
@@ -67,7 +67,7 @@ test('CSV export opens as a spreadsheet would want it and imports back to the sa
     assert.ok(lines[4].endsWith(';" відступ ";Real;0..*;\'\'+380 — теж ні;"Будівлі, «основні»"'), lines[4]);
     assert.equal(lines[5], 'EMPTY;Тип без атрибутів;;;;;;;;;', 'a type without attributes is one row with empty attribute cells');
 
-    await page.evaluate(() => window.Kartavel.app.applyState(null));
+    await page.evaluate(() => window.Kartavel.app.applyDraft(null));
     const file = tempFile('каталог.csv', bytes);
     await importFile(page, file);
     await page.waitForFunction(() => window.Kartavel.app.draft().types.length === 3);
@@ -105,7 +105,7 @@ const BAD_FILES = [
 
 test('a CSV file with bad rows names their lines and changes nothing', async () => {
   await withPage(async ({ page }) => {
-    await page.evaluate(raw => window.Kartavel.app.applyState(raw), CATALOGUE);
+    await page.evaluate(raw => window.Kartavel.app.applyDraft(raw), CATALOGUE);
     const before = await draftContent(page);
     for (const [name, text, messages] of BAD_FILES) {
       await importFile(page, tempFile('bad.csv', text));
@@ -174,7 +174,7 @@ test('CSV export through the app\'s save operation: saved, cancelled or refused'
   await withPage(async ({ page, reload }) => {
     await page.context().addInitScript(addSaveOperation);
     await reload();
-    await page.evaluate(raw => window.Kartavel.app.applyState(raw), CATALOGUE);
+    await page.evaluate(raw => window.Kartavel.app.applyDraft(raw), CATALOGUE);
     await page.click('#tab-catalogue');
     const answers = [
       [{ path: '/home/planner/Каталог_Біла_Церква.csv' }, '#catalogue-note', 'Каталог збережено: /home/planner/Каталог_Біла_Церква.csv'],

@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -49,7 +50,7 @@ std::vector<pid_t> zombie_children() {
 }
 
 // A stand-in "xdg-open" first on PATH that records its arguments (NUL
-// separated) and its pid, then exits.
+// separated) and its pid, then exits with KARTAVEL_TEST_EXIT (0 when unset).
 class OpenFileTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -61,7 +62,8 @@ class OpenFileTest : public ::testing::Test {
         << "#!/bin/sh\n"
            "printf '%s' \"$$\" > \"$KARTAVEL_TEST_RECORD.pid\"\n"
            "printf '%s\\0' \"$@\" > \"$KARTAVEL_TEST_RECORD.tmp\"\n"
-           "mv \"$KARTAVEL_TEST_RECORD.tmp\" \"$KARTAVEL_TEST_RECORD\"\n";
+           "mv \"$KARTAVEL_TEST_RECORD.tmp\" \"$KARTAVEL_TEST_RECORD\"\n"
+           "exit \"${KARTAVEL_TEST_EXIT:-0}\"\n";
     fs::permissions(dir_ / "bin" / "xdg-open", fs::perms::owner_all);
     old_path_ = std::getenv("PATH") ? std::getenv("PATH") : "";
     setenv("PATH", ((dir_ / "bin").string() + ":" + old_path_).c_str(), 1);
@@ -70,6 +72,7 @@ class OpenFileTest : public ::testing::Test {
   void TearDown() override {
     setenv("PATH", old_path_.c_str(), 1);
     unsetenv("KARTAVEL_TEST_RECORD");
+    unsetenv("KARTAVEL_TEST_EXIT");
     fs::remove_all(dir_);
   }
 
@@ -119,6 +122,32 @@ TEST_F(OpenFileTest, ReturnsNormallyWhenNoOpenerCanStart) {
   setenv("PATH", (dir_ / "empty").c_str(), 1);
   open_file("/tmp/x.docx");
   EXPECT_TRUE(zombie_children().empty());
+}
+
+// What xdg-open's exit says reaches the caller once it is reaped; a
+// success says nothing.
+TEST_F(OpenFileTest, ReportsAFailingOpenerByItsExitCode) {
+  const struct {
+    const char* exit;
+    std::optional<int> reported;
+  } cases[] = {{"0", std::nullopt}, {"2", 2}, {"3", 3}, {"4", 4}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.exit);
+    fs::remove(record_);
+    setenv("KARTAVEL_TEST_EXIT", c.exit, 1);
+    std::vector<int> reports;
+    open_file("/tmp/x.docx", [&](int code) { reports.push_back(code); });
+    arguments_after_reaping();
+    // Reaping and reporting are one step of the main loop.
+    EXPECT_EQ(reports, c.reported ? std::vector<int>{*c.reported} : std::vector<int>{});
+  }
+}
+
+TEST_F(OpenFileTest, ReportsAnOpenerThatCannotStart) {
+  setenv("PATH", (dir_ / "empty").c_str(), 1);
+  std::vector<int> reports;
+  open_file("/tmp/x.docx", [&](int code) { reports.push_back(code); });
+  EXPECT_EQ(reports, std::vector<int>{-1});
 }
 
 }  // namespace

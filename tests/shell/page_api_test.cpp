@@ -1,76 +1,84 @@
-// PageAPI's own part of import_geojson: the notice that tells the page how
-// many files were chosen when more were chosen than are read.
+// PageAPI's operations about documents' folders, through the bridge's
+// dispatcher as the page calls them, with a recording file opener.
 #include "shell/page_api.h"
 
 #include <gtest/gtest.h>
-#include <rapidjson/document.h>
+#include <unistd.h>
 
-#include <functional>
+#include <filesystem>
 #include <optional>
-#include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
+namespace kartavel::shell {
 namespace {
 
-using kartavel::shell::PageAPI;
-using Paths = std::optional<std::vector<std::string>>;
+namespace fs = std::filesystem;
 
-struct Notice {
-  std::string name;
-  std::string json;
-};
-
-// n paths of files that do not exist: each is read as an error record.
-std::vector<std::string> missing_files(int n) {
-  std::vector<std::string> paths;
-  for (int i = 0; i < n; ++i) paths.push_back("/nonexistent/шар-" + std::to_string(i) + ".geojson");
-  return paths;
+std::string call(const std::string& op, const std::string& args) {
+  return "{\"id\":7,\"op\":\"" + op + "\",\"args\":" + args + "}";
 }
 
-std::size_t records_in(const std::string& answer) {
-  rapidjson::Document document;
-  document.Parse(answer.c_str(), answer.size());
-  EXPECT_TRUE(document.IsArray()) << answer;
-  return document.IsArray() ? document.Size() : 0;
-}
-
-struct Case {
-  const char* name;
-  std::function<Paths()> choose;
-  std::size_t records;
-  std::vector<std::string> notices;
-};
-
-TEST(PageApiImport, TellsThePageHowManyFilesWereChosenOnlyWhenSomeWereLeftOut) {
-  std::vector<std::string> with_empties = missing_files(29);
-  with_empties.insert(with_empties.begin() + 3, "");
-  with_empties.push_back("");
-  const std::vector<Case> cases = {
-      {"38 chosen", [] { return Paths(missing_files(38)); }, 30, {R"({"chosen":38,"imported":30})"}},
-      {"31 chosen", [] { return Paths(missing_files(31)); }, 30, {R"({"chosen":31,"imported":30})"}},
-      {"exactly 30", [] { return Paths(missing_files(30)); }, 30, {}},
-      {"29 files and two empty paths", [&] { return Paths(with_empties); }, 29, {}},
-      {"cancelled", [] { return Paths(std::nullopt); }, 0, {}},
-      {"the dialog failed", []() -> Paths { throw std::runtime_error("немає вікна"); }, 1, {}},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.name);
-    PageAPI api("/nonexistent-base", c.choose, [](const std::string&) {});
-    std::vector<Notice> notices;
-    api.connect([&](const std::string& name, const std::string& json) { notices.push_back({name, json}); });
-    EXPECT_EQ(records_in(api.import_geojson()), c.records);
-    ASSERT_EQ(notices.size(), c.notices.size());
-    for (std::size_t i = 0; i < notices.size(); ++i) {
-      EXPECT_EQ(notices[i].name, "import-limit");
-      EXPECT_EQ(notices[i].json, c.notices[i]);
-    }
+class DocumentOperations : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    fs::create_directories(base_);
+    api_.connect([this](const std::string& name, const std::string& json) { notices_.push_back(name + " " + json); });
   }
+  void TearDown() override { fs::remove_all(base_); }
+
+  const fs::path base_ = fs::temp_directory_path() / ("kartavel-page-api-" + std::to_string(getpid()));
+  std::vector<std::string> opened_, notices_;
+  std::optional<int> fail_with_;
+  PageAPI api_{base_, [] { return std::nullopt; },
+               [this](const std::string& path, const OpenFailed& failed) {
+                 opened_.push_back(path);
+                 if (fail_with_) failed(*fail_with_);
+               }};
+};
+
+TEST_F(DocumentOperations, OutputFolderNamesTheFolderWithoutCreatingIt) {
+  EXPECT_EQ(answer(call("output_folder", "[]"), api_), "[7,true,\"" + (base_ / "output").string() + "\"]");
+  EXPECT_FALSE(fs::exists(base_ / "output"));
 }
 
-TEST(PageApiImport, NoPageConnectedNoNoticeAndTheSameAnswer) {
-  PageAPI api("/nonexistent-base", [] { return Paths(missing_files(45)); }, [](const std::string&) {});
-  EXPECT_EQ(records_in(api.import_geojson()), 30u);
+TEST_F(DocumentOperations, ShowInFolderOpensTheDocumentsFolderOnly) {
+  const std::string output = (base_ / "output").string();
+  EXPECT_EQ(answer(call("show_in_folder", "[\"" + output + "/Специфікація_Київ.docx\"]"), api_), "[7,true,null]");
+  EXPECT_EQ(opened_, std::vector<std::string>{output});
+
+  const std::string refused[] = {
+      "/etc/passwd",
+      output + "/../../../etc/passwd",
+      output + "/sub/x.docx",
+      (base_ / "x.docx").string(),
+      "output/x.docx",
+      "",
+  };
+  for (const auto& path : refused) {
+    const auto reply = answer(call("show_in_folder", "[\"" + path + "\"]"), api_);
+    ASSERT_TRUE(reply) << path;
+    EXPECT_TRUE(reply->starts_with("[7,false,\"Показати можна лише теку")) << path << ": " << *reply;
+  }
+  EXPECT_EQ(opened_.size(), 1u) << "a refused path reached the opener";
+}
+
+// open_file still answers nothing; its failure comes as a notice, as does
+// that of show_in_folder.
+TEST_F(DocumentOperations, AFailedOpeningIsANoticeInUkrainian) {
+  fail_with_ = 3;
+  const std::string output = (base_ / "output").string();
+  EXPECT_EQ(answer(call("open_file", "[\"" + output + "/a.docx\"]"), api_), "[7,true,null]");
+  EXPECT_EQ(answer(call("show_in_folder", "[\"" + output + "/a.docx\"]"), api_), "[7,true,null]");
+  const std::string no_app = "у системі немає програми, яка відкриває такі файли. Установіть її або відкрийте файл вручну.";
+  EXPECT_EQ(notices_, (std::vector<std::string>{
+                          "open-failed {\"path\":\"" + output + "/a.docx\",\"message\":\"Не вдалося відкрити «" +
+                              output + "/a.docx»: " + no_app + "\"}",
+                          "open-failed {\"path\":\"" + output + "\",\"message\":\"Не вдалося відкрити «" + output +
+                              "»: " + no_app + "\"}",
+                      }));
 }
 
 }  // namespace
+}  // namespace kartavel::shell

@@ -28,7 +28,11 @@ class Generate : public ::testing::Test {
   void TearDown() override { fs::remove_all(base_); }
 
   fs::path output() const { return base_ / "output"; }
-  std::string run(std::string_view payload) const { return spec::generate(payload, base_, FIXED_DATE); }
+  // The user's documents folder stands in the test's own folder.
+  fs::path documents() const { return base_ / "documents"; }
+  std::string run(std::string_view payload) const {
+    return spec::generate(payload, base_, FIXED_DATE, [this] { return documents(); });
+  }
 
   fs::path base_;
 };
@@ -100,10 +104,20 @@ TEST_F(Generate, FailingDateSourceIsAnError) {
                   .starts_with("error:"));
 }
 
-TEST_F(Generate, OutputThatIsAFileIsAnError) {
+TEST_F(Generate, OutputThatIsAFileSendsTheDocumentToTheDocumentsFolder) {
   write_file(output(), "not a folder");
-  EXPECT_TRUE(run("{}").starts_with("error:не вдалося створити теку"));
+  EXPECT_EQ(run("{}"), "ok:" + (documents() / "Kartavel" / DEFAULT_NAME).string());
   EXPECT_EQ(read_file(output()), "not a folder");
+}
+
+TEST_F(Generate, NoFolderTakingTheDocumentIsAnErrorNamingTheFolder) {
+  write_file(output(), "not a folder");
+  write_file(documents(), "not a folder either");
+  const std::string result = run("{}");
+  EXPECT_TRUE(result.starts_with("error:не вдалося створити теку " + (documents() / "Kartavel").string() + ":"))
+      << result;
+  EXPECT_EQ(read_file(output()), "not a folder");
+  EXPECT_EQ(read_file(documents()), "not a folder either");
 }
 
 TEST_F(Generate, FailedSaveKeepsTheOldFileAndLeavesNoTemporary) {
