@@ -40,6 +40,7 @@ window.Kartavel = window.Kartavel || {};
   // Rough height of a card's unbuilt fields, so the scroll bar stays honest.
   const BODY_BASE_PX = 220;
   const ATTR_ROW_PX = 32;
+  const EAGER_OPEN_CARDS = 3;
 
   function types() {
     return app.draft().types;
@@ -265,6 +266,9 @@ window.Kartavel = window.Kartavel || {};
     const previous = cards;
     cards = new Map();
     const list = types();
+    // The first open cards are ready at once, so the top of the list can be
+    // typed into as soon as the page is; the rest follow as they near the view.
+    let eagerLeft = EAGER_OPEN_CARDS;
     list.forEach((type, i) => {
       const parts = previous.get(type.id);
       if (parts && M.sameType(parts.type, type)) {
@@ -274,7 +278,10 @@ window.Kartavel = window.Kartavel || {};
       }
       if (parts) type.collapsed = parts.type.collapsed;
       // A card that was showing its fields shows them again at once.
-      typeCard(type, !!(parts && parts.body && !type.collapsed));
+      const shown = !!(parts && parts.body && !type.collapsed);
+      const early = !type.collapsed && eagerLeft > 0;
+      if (early) eagerLeft -= 1;
+      typeCard(type, shown || early);
     });
     // Cards already in place stay put: moving a node would drop its focus.
     let at = listEl.firstChild;
