@@ -10,8 +10,6 @@
 namespace kartavel::layers {
 namespace {
 
-constexpr std::size_t MAX_RECORDS = 30;
-
 std::string summaries_json(const std::vector<std::string>& paths) {
   rapidjson::StringBuffer buffer;
   rapidjson::Writer<rapidjson::StringBuffer> writer(buffer);

@@ -10,6 +10,7 @@
   let draft = M.emptyDraft();
   let busy = false;
   let saver = null;
+  let restoringStep = false;  // an undo or redo step is being applied
 
   const BRIDGE_BUTTONS = ['generate', 'export-catalogue', 'import-layers', 'new-project', 'open-project', 'save-project',
     'save-project-as', 'recent-projects', 'inspect-layers',
@@ -63,6 +64,7 @@
     saver.changed();
     refreshSummary();
     for (const listener of changeListeners) listener();
+    K.history.record();
   }
 
   // ---- the project form ---------------------------------------------------
@@ -90,6 +92,12 @@
       h('span', { class: 'project-doc', text: meta.doc_type.trim() || M.FALLBACK.doc_type }));
   }
 
+  // A change of view kept with the draft (a card opened or closed): saved,
+  // but no undo step and nothing else to refresh.
+  function viewChanged() {
+    saver.changed();
+  }
+
   function countsChanged() {
     byId('count-types').textContent = String(draft.types.length);
     byId('count-layers').textContent = String(draft.layers.length);
@@ -109,15 +117,19 @@
   }
 
   // The one way a whole project state (meta, types, layers) reaches the
-  // page: a restored draft, a new project, an opened project file.
+  // page: a restored draft, a new project, an opened project file, an undo
+  // or redo step. All but a step start afresh: a clean view, a new history.
   function applyDraft(raw) {
     draft = M.restoreDraft(raw);
-    byId('type-filter').value = '';
-    byId('result').hidden = true;
-    byId('import-error').hidden = true;
-    byId('layers-note').textContent = '';
-    byId('catalogue-note').textContent = '';
+    if (!restoringStep) {
+      byId('type-filter').value = '';
+      byId('result').hidden = true;
+      byId('import-error').hidden = true;
+      byId('layers-note').textContent = '';
+      byId('catalogue-note').textContent = '';
+    }
     renderAll();
+    if (!restoringStep) K.history.reset();
   }
 
   // ---- tabs ---------------------------------------------------------------
@@ -219,6 +231,11 @@
   // ---- start --------------------------------------------------------------
 
   function bind() {
+    // What an empty field puts in the document, shown where it would go.
+    for (const input of metaInputs()) {
+      const fallback = M.FALLBACK[input.getAttribute('data-meta')];
+      if (fallback !== undefined) input.placeholder = fallback;
+    }
     for (const input of metaInputs()) {
       input.addEventListener('input', () => {
         draft.meta[input.getAttribute('data-meta')] = input.value;
@@ -247,7 +264,7 @@
 
   async function start() {
     const api = {
-      draft: () => draft, changed, countsChanged, call, exclusive, errorText, showResult, openDocument,
+      draft: () => draft, changed, viewChanged, countsChanged, call, exclusive, errorText, showResult, openDocument,
       applyDraft, showSaveState, saver: () => saver, selectTab: id => selectTab(byId(id), false),
       onChange: listener => changeListeners.push(listener),
       guardGenerate: guard => generateGuards.push(guard),
@@ -256,6 +273,7 @@
     saver = K.store.createSaver(() => draft, showSaveState, () => K.project.record());
     K.catalogue.init(api);
     K.layers.init(api);
+    K.csv.init(api);
     K.project.init(api);
     K.documents.init(api);
     K.exporter.init(api);
@@ -275,10 +293,26 @@
       K.project.restore(null);
       showSaveState('failed', error);
     }
+    K.history.init({
+      draft: () => draft,
+      apply: raw => {
+        restoringStep = true;
+        try {
+          applyDraft(raw);
+        } finally {
+          restoringStep = false;
+        }
+        changed();
+      },
+    });
     await K.documents.refresh();
     setBusy(false);
     document.body.setAttribute('data-state', 'ready');
+    performance.mark('kartavel-ready');  // read by the benchmarks
   }
+
+  // For the other modules and for tools that drive the page.
+  K.app = { draft: () => draft, applyDraft };
 
   start();
 })(window.Kartavel);

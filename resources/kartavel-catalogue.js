@@ -1,14 +1,15 @@
 // The feature catalogue editor: feature types with their attributes, which
 // the planner adds, edits, reorders (buttons or Alt+↑/↓), collapses, finds by
-// name and removes. It edits the draft's types in place and reports each
-// change through app.changed(). Catalogues run to dozens of types with many
-// attributes each, so edits touch only the cards they change, and a
-// collapsed card's fields are not built until it is opened.
+// name and removes; rows pasted from a spreadsheet fill attribute rows. It
+// edits the draft's types in place and reports each change through
+// app.changed(). Catalogues run to hundreds of types with many attributes
+// each, so edits touch only the cards they change, and a card's fields are
+// not built until it is open and near the visible part of the list.
 'use strict';
 window.Kartavel = window.Kartavel || {};
 
 (function (K) {
-  const { h, clear, byId, count, confirmDialog } = K.dom;
+  const { h, byId, count, confirmDialog } = K.dom;
   const M = K.model;
 
   const TYPE_FIELDS = [
@@ -31,9 +32,15 @@ window.Kartavel = window.Kartavel || {};
   let app = null;
   let listEl = null;
   let filterEl = null;
-  // Per type id, the live parts of its card: {card, toggle, num, title, code,
-  // geometry, attrs, up, down, body, inputs}.
+  // Per type id, the live parts of its card: {type, card, toggle, num, pos,
+  // title, code, geometry, attrs, up, down, body, inputs}.
   let cards = new Map();
+  // Builds the fields of open cards as they come near the visible area.
+  let nearView = null;
+  // Rough height of a card's unbuilt fields, so the scroll bar stays honest.
+  const BODY_BASE_PX = 220;
+  const ATTR_ROW_PX = 32;
+  const EAGER_OPEN_CARDS = 3;
 
   function types() {
     return app.draft().types;
@@ -133,6 +140,9 @@ window.Kartavel = window.Kartavel || {};
 
   function buildBody(type) {
     const parts = cards.get(type.id);
+    nearView.unobserve(parts.card);
+    parts.card.classList.remove('pending');
+    parts.card.style.removeProperty('min-height');
     parts.inputs = new Map();
     parts.body = h('div', { class: 'type-body', id: 'body-' + type.id },
       h('div', { class: 'type-fields' }, TYPE_FIELDS.map(f => typeField(type, f))),
@@ -140,8 +150,9 @@ window.Kartavel = window.Kartavel || {};
     parts.card.append(parts.body);
   }
 
-  function typeCard(type) {
+  function typeCard(type, eager) {
     const parts = {
+      type,
       title: h('span', { class: 'type-title' }),
       num: h('span', { class: 'type-num' }),
       code: h('span', { class: 'badge badge-code mono' }),
@@ -149,6 +160,12 @@ window.Kartavel = window.Kartavel || {};
       attrs: h('span', { class: 'type-attr-count' }),
       up: iconButton('↑', 'Перемістити тип вище', type.id + ':up', () => moveType(type, -1)),
       down: iconButton('↓', 'Перемістити тип нижче', type.id + ':down', () => moveType(type, 1)),
+      // Moves the type to the number typed, for long lists.
+      pos: h('input', {
+        type: 'number', class: 'type-pos', min: '1', 'aria-label': 'Номер типу в каталозі',
+        title: 'Номер у каталозі: введіть новий і натисніть Enter', 'data-fkey': type.id + ':pos',
+        onchange: event => moveTypeTo(type, event.target.valueAsNumber),
+      }),
       inputs: new Map(),
       body: null,
     };
@@ -160,20 +177,34 @@ window.Kartavel = window.Kartavel || {};
       h('div', { class: 'type-head' },
         parts.toggle,
         h('span', { class: 'type-meta' }, parts.code, parts.geometry, parts.attrs),
-        h('span', { class: 'type-actions' }, parts.up, parts.down,
+        h('span', { class: 'type-actions' }, parts.pos, parts.up, parts.down,
           iconButton('✕', 'Видалити тип', type.id + ':remove', () => removeType(type)))));
     cards.set(type.id, parts);
-    showCollapsed(type);
+    showCollapsed(type, eager);
     return parts.card;
   }
 
-  function showCollapsed(type) {
+  // An open card gets its fields now when eager, else once it nears the view.
+  function showCollapsed(type, eager, headAsItIs) {
     const parts = cards.get(type.id);
-    if (!type.collapsed && !parts.body) buildBody(type);
+    if (!type.collapsed && !parts.body) {
+      if (eager) {
+        buildBody(type);
+      } else if (!parts.card.classList.contains('pending')) {
+        parts.card.classList.add('pending');
+        parts.card.style.minHeight = (BODY_BASE_PX + ATTR_ROW_PX * type.attributes.length) + 'px';
+        nearView.observe(parts.card);
+      }
+    }
+    if (type.collapsed && parts.body === null && parts.card.classList.contains('pending')) {
+      nearView.unobserve(parts.card);
+      parts.card.classList.remove('pending');
+      parts.card.style.removeProperty('min-height');
+    }
     if (parts.body) parts.body.hidden = type.collapsed;
     parts.toggle.setAttribute('aria-expanded', String(!type.collapsed));
     parts.card.classList.toggle('collapsed', type.collapsed);
-    refreshHead(type);
+    if (!headAsItIs) refreshHead(type);
   }
 
   // Numbers (as in the document's section 3) and the ends of the list.
@@ -181,8 +212,13 @@ window.Kartavel = window.Kartavel || {};
     const list = types();
     list.forEach((type, i) => {
       const parts = cards.get(type.id);
-      parts.num.textContent = '3.' + (i + 1);
-      parts.up.disabled = i === 0;
+      // Only what changed is touched: hundreds of cards are renumbered at once.
+      if (parts.index !== i) {
+        parts.index = i;
+        parts.num.textContent = '3.' + (i + 1);
+        parts.up.disabled = i === 0;
+      }
+      if (parts.pos.value !== String(i + 1)) parts.pos.value = String(i + 1);
       parts.down.disabled = i === list.length - 1;
     });
   }
@@ -195,7 +231,7 @@ window.Kartavel = window.Kartavel || {};
     const node = listEl.querySelector('[data-fkey="' + CSS.escape(key) + '"]');
     if (!node || node.disabled) return false;
     node.focus();
-    if (node.tagName === 'INPUT') {
+    if (node.tagName === 'INPUT' && node.type === 'text') {
       const end = node.value.length;
       node.setSelectionRange(range ? range[0] : end, range ? range[1] : end);
     }
@@ -207,7 +243,7 @@ window.Kartavel = window.Kartavel || {};
   function keepingFocus(change, preferred) {
     const active = document.activeElement;
     const activeKey = active && listEl.contains(active) ? active.getAttribute('data-fkey') : null;
-    const range = activeKey && active.tagName === 'INPUT' ? [active.selectionStart, active.selectionEnd] : null;
+    const range = activeKey && active.tagName === 'INPUT' && active.type === 'text' ? [active.selectionStart, active.selectionEnd] : null;
     change();
     for (const key of preferred) {
       if (focusKey(key)) return;
@@ -223,11 +259,43 @@ window.Kartavel = window.Kartavel || {};
     app.countsChanged();
   }
 
-  // Builds every card afresh, for a draft that was loaded or replaced.
+  // Shows a draft that was loaded, restored or replaced. The card of a type
+  // that did not change is kept, with its focus and its open or closed state,
+  // so an undo step costs only the cards it touches.
   function render() {
+    const previous = cards;
     cards = new Map();
-    clear(listEl);
-    for (const type of types()) listEl.append(typeCard(type));
+    const list = types();
+    // The first open cards are ready at once, so the top of the list can be
+    // typed into as soon as the page is; the rest follow as they near the view.
+    let eagerLeft = EAGER_OPEN_CARDS;
+    list.forEach((type, i) => {
+      const parts = previous.get(type.id);
+      if (parts && M.sameType(parts.type, type)) {
+        list[i] = parts.type;
+        cards.set(type.id, parts);
+        return;
+      }
+      if (parts) type.collapsed = parts.type.collapsed;
+      // A card that was showing its fields shows them again at once.
+      const shown = !!(parts && parts.body && !type.collapsed);
+      const early = !type.collapsed && eagerLeft > 0;
+      if (early) eagerLeft -= 1;
+      typeCard(type, shown || early);
+    });
+    // Cards already in place stay put: moving a node would drop its focus.
+    let at = listEl.firstChild;
+    for (const type of list) {
+      const card = cards.get(type.id).card;
+      if (card === at) at = at.nextSibling;
+      else listEl.insertBefore(card, at);
+    }
+    while (at) {
+      const next = at.nextSibling;
+      nearView.unobserve(at);
+      at.remove();
+      at = next;
+    }
     renumber();
     applyFilter();
     app.countsChanged();
@@ -252,16 +320,27 @@ window.Kartavel = window.Kartavel || {};
 
   function toggleType(type) {
     type.collapsed = !type.collapsed;
-    showCollapsed(type);
-    app.changed();
+    showCollapsed(type, true);
+    app.viewChanged();
+    if (!type.collapsed) revealCard(type);
   }
 
+  // Brings a card into view; one taller than the view shows its head.
+  function revealCard(type) {
+    const card = cards.get(type.id).card;
+    const view = listEl.closest('.panels');
+    const tall = view && card.getBoundingClientRect().height > view.clientHeight * 0.8;
+    card.scrollIntoView({ block: tall ? 'start' : 'nearest' });
+  }
+
+  // Touches only the cards that change; the rest of each card is as it was.
   function setAllCollapsed(collapsed) {
     for (const type of types()) {
+      if (type.collapsed === collapsed) continue;
       type.collapsed = collapsed;
-      showCollapsed(type);
+      showCollapsed(type, false, true);
     }
-    app.changed();
+    app.viewChanged();
   }
 
   function move(list, item, step) {
@@ -290,6 +369,24 @@ window.Kartavel = window.Kartavel || {};
     }, moveFocusKeys(type.id, step, byKeyboard));
     app.changed();
     announce('«' + (displayName(type) || 'Тип без назви') + '» тепер 3.' + (list.indexOf(type) + 1));
+  }
+
+  // Moves a type to position n (from 1), clamped to the list.
+  function moveTypeTo(type, n) {
+    const list = types();
+    const from = list.indexOf(type);
+    if (from < 0) return;
+    if (!Number.isFinite(n)) {
+      renumber();
+      return;
+    }
+    const to = Math.min(Math.max(Math.round(n), 1), list.length) - 1;
+    if (to === from) {
+      renumber();
+      return;
+    }
+    moveType(type, to - from, true);
+    revealCard(type);
   }
 
   // Rebuilds one type's attribute table after its rows changed.
@@ -341,6 +438,7 @@ window.Kartavel = window.Kartavel || {};
     type.attributes.splice(index, 1);
     const next = type.attributes[index] || type.attributes[index - 1];
     attributesChanged(type, [next ? next.id + ':remove' : type.id + ':add-attr']);
+    K.history.toast('Видалено атрибут «' + (attr.memberName.trim() || 'без назви') + '»');
   }
 
   function addAttribute(type, field) {
@@ -357,7 +455,7 @@ window.Kartavel = window.Kartavel || {};
     const type = M.newType({});
     types().push(type);
     filterEl.value = '';
-    listEl.append(typeCard(type));
+    listEl.append(typeCard(type, true));
     structureChanged();
     focusKey(type.id + ':code');
     cards.get(type.id).card.scrollIntoView({ block: 'nearest' });
@@ -366,8 +464,16 @@ window.Kartavel = window.Kartavel || {};
   // Appends ready-made types (from layers).
   function addTypes(newTypes) {
     types().push(...newTypes);
-    for (const type of newTypes) listEl.append(typeCard(type));
+    for (const type of newTypes) listEl.append(typeCard(type, true));
     structureChanged();
+  }
+
+  // Puts a whole new catalogue in place of the old one (an import).
+  function replaceTypes(newTypes) {
+    types().splice(0, types().length, ...newTypes);
+    filterEl.value = '';
+    render();
+    app.changed();
   }
 
   // Enter in an attribute cell goes down one row, like a spreadsheet; from
@@ -409,17 +515,62 @@ window.Kartavel = window.Kartavel || {};
     }
   }
 
+  // Rows copied from a spreadsheet, pasted into an attribute cell, fill that
+  // many rows from there on, cell by cell to the right; rows are added as
+  // needed. A single plain value pastes as usual.
+  function onPaste(event) {
+    const row = event.target.closest && event.target.closest('[data-attr-id]');
+    const card = event.target.closest && event.target.closest('[data-type-id]');
+    const key = event.target.getAttribute && event.target.getAttribute('data-fkey');
+    const text = event.clipboardData ? event.clipboardData.getData('text/plain') : '';
+    if (!row || !card || !key || !/[\t\r\n]/.test(text.replace(/[\r\n]+$/, ''))) return;
+    const type = typeById(card.getAttribute('data-type-id'));
+    const at = type ? type.attributes.findIndex(a => a.id === row.getAttribute('data-attr-id')) : -1;
+    const column = M.ATTR_KEYS.indexOf(key.slice(key.indexOf(':') + 1));
+    if (at < 0 || column < 0) return;
+    event.preventDefault();
+    const rows = K.csv.clipboardRows(text);
+    let cut = 0;
+    rows.forEach((cells, r) => {
+      let attr = type.attributes[at + r];
+      if (!attr) {
+        attr = M.newAttribute({});
+        type.attributes.push(attr);
+      }
+      cells.forEach((cell, c) => {
+        if (column + c < M.ATTR_KEYS.length) attr[M.ATTR_KEYS[column + c]] = cell;
+        else if (cell !== '') cut += 1;
+      });
+    });
+    attributesChanged(type, [type.attributes[at].id + ':' + M.ATTR_KEYS[column]]);
+    announce('Вставлено ' + count(rows.length, 'рядок', 'рядки', 'рядків') +
+      (cut ? '; клітинок поза чотирма стовпцями пропущено: ' + cut : '') + '.');
+  }
+
+  function onNearView(entries) {
+    for (const entry of entries) {
+      if (!entry.isIntersecting) continue;
+      const type = typeById(entry.target.getAttribute('data-type-id'));
+      const parts = type && cards.get(type.id);
+      if (parts && parts.card === entry.target && !type.collapsed && !parts.body) showCollapsed(type, true);
+      else nearView.unobserve(entry.target);
+    }
+  }
+
   function init(appApi) {
     app = appApi;
     listEl = byId('type-list');
+    // The panel scrolls, not the page: its box is what "near" is measured by.
+    nearView = new IntersectionObserver(onNearView, { root: listEl.closest('.panels'), rootMargin: '800px 0px' });
     filterEl = byId('type-filter');
     listEl.addEventListener('keydown', onKeyDown);
     listEl.addEventListener('focusin', attachList);
+    listEl.addEventListener('paste', onPaste);
     filterEl.addEventListener('input', applyFilter);
     byId('add-type').addEventListener('click', addType);
     byId('collapse-all').addEventListener('click', () => setAllCollapsed(true));
     byId('expand-all').addEventListener('click', () => setAllCollapsed(false));
   }
 
-  K.catalogue = { init, render, addTypes };
+  K.catalogue = { init, render, addTypes, replaceTypes };
 })(window.Kartavel);

@@ -9,6 +9,10 @@ window.Kartavel = window.Kartavel || {};
   const M = K.model;
 
   let app = null;
+  // The app's notice when more files were chosen than one import reads; it
+  // may come before or after the import's answer.
+  let chosen = null;
+  let lastImport = null;   // {records, failed} of the import last shown
 
   function layers() {
     return app.draft().layers;
@@ -107,7 +111,25 @@ window.Kartavel = window.Kartavel || {};
     }
   }
 
+  function noteImport() {
+    const { records, failed } = lastImport;
+    let text = chosen !== null && chosen > records
+      ? 'Вибрано ' + count(chosen, 'файл', 'файли', 'файлів') + '; імпортовано перші ' + records + '.'
+      : 'Імпортовано: ' + count(records, 'файл', 'файли', 'файлів') + '.';
+    if (failed) text += ' З помилкою: ' + failed + '.';
+    note(text);
+  }
+
+  function onImportLimit(event) {
+    const detail = event.detail;
+    if (!detail || !Number.isInteger(detail.chosen)) return;
+    chosen = detail.chosen;
+    if (lastImport) noteImport();
+  }
+
   async function importLayers() {
+    chosen = null;
+    lastImport = null;
     const errorBox = byId('import-error');
     errorBox.hidden = true;
     note('');
@@ -131,10 +153,8 @@ window.Kartavel = window.Kartavel || {};
       errorBox.hidden = false;
     } else {
       merge(outcome.records);
-      const failed = outcome.records.filter(r => r.error !== null).length;
-      let text = 'Імпортовано: ' + count(outcome.records.length, 'файл', 'файли', 'файлів') + '.';
-      if (failed) text += ' З помилкою: ' + failed + '.';
-      note(text);
+      lastImport = { records: outcome.records.length, failed: outcome.records.filter(r => r.error !== null).length };
+      noteImport();
       app.changed();
       render();
       app.countsChanged();
@@ -144,13 +164,16 @@ window.Kartavel = window.Kartavel || {};
   function init(appApi) {
     app = appApi;
     byId('import-layers').addEventListener('click', () => app.exclusive(importLayers));
+    window.addEventListener('pageapi-import-limit', onImportLimit);
     byId('layers-to-types').addEventListener('click', () => toCatalogue(layers()));
     byId('layers-clear').addEventListener('click', () => {
+      const removed = layers().length;
       layers().length = 0;
       note('Список шарів очищено.');
       app.changed();
       render();
       app.countsChanged();
+      K.history.toast('Видалено ' + count(removed, 'шар', 'шари', 'шарів'));
     });
   }
 

@@ -66,9 +66,19 @@ window.Kartavel = window.Kartavel || {};
     const meta = raw.meta && typeof raw.meta === 'object' ? raw.meta : {};
     for (const key of META_KEYS) draft.meta[key] = text(meta[key]);
     if (Array.isArray(raw.types)) {
+      // Ids are kept when they are sound, so a restored state lines up with
+      // the cards on screen; a missing or repeated one gets a fresh id.
+      const seen = new Set();
+      const keepId = (item, source) => {
+        if (typeof source.id === 'string' && source.id !== '' && !seen.has(source.id)) item.id = source.id;
+        seen.add(item.id);
+      };
       draft.types = raw.types.filter(t => t && typeof t === 'object').map(t => {
-        const type = newType({ ...t, attributes: Array.isArray(t.attributes) ? t.attributes.filter(a => a && typeof a === 'object') : [] });
+        const attrs = Array.isArray(t.attributes) ? t.attributes.filter(a => a && typeof a === 'object') : [];
+        const type = newType({ ...t, attributes: attrs });
         type.collapsed = t.collapsed === true;
+        keepId(type, t);
+        type.attributes.forEach((attr, i) => keepId(attr, attrs[i]));
         return type;
       });
     }
@@ -80,6 +90,16 @@ window.Kartavel = window.Kartavel || {};
         .map(l => ({ path: l.path, layer: l.layer, code: l.code }));
     }
     return draft;
+  }
+
+  // Same fields and attributes (ids included); collapse is a view, not content.
+  function sameType(a, b) {
+    if (a.id !== b.id || a.attributes.length !== b.attributes.length) return false;
+    if (TYPE_KEYS.some(key => a[key] !== b[key])) return false;
+    return a.attributes.every((attr, i) => {
+      const other = b.attributes[i];
+      return attr.id === other.id && ATTR_KEYS.every(key => attr[key] === other[key]);
+    });
   }
 
   function trimmedFields(source, keys) {
@@ -182,7 +202,7 @@ window.Kartavel = window.Kartavel || {};
 
   K.model = {
     META_KEYS, TYPE_KEYS, ATTR_KEYS, FALLBACK, GM_BY_GEOJSON,
-    newType, newAttribute, emptyDraft, restoreDraft, buildPayload,
+    newType, newAttribute, emptyDraft, restoreDraft, sameType, buildPayload,
     composedTitle, documentFileName, parseImport, parseGenerate, layerRecord, typeFromLayer,
   };
 })(window.Kartavel);

@@ -4,6 +4,7 @@
 #include "common/path_text.h"
 #include "spec/generate.h"
 
+#include <algorithm>
 #include <utility>
 
 namespace kartavel::shell {
@@ -46,7 +47,25 @@ std::string PageAPI::generate(const std::string& payload_json) noexcept {
   }
 }
 
-std::string PageAPI::import_geojson() noexcept { return layers::import_geojson(choose_); }
+std::string PageAPI::import_geojson() noexcept {
+  std::size_t chosen = 0;
+  const layers::FileChooser counting = [&]() {
+    auto paths = choose_();
+    // Empty paths are skipped by the import and do not count as files.
+    if (paths) chosen = static_cast<std::size_t>(std::count_if(paths->begin(), paths->end(), [](const auto& p) { return !p.empty(); }));
+    return paths;
+  };
+  std::string answer = layers::import_geojson(counting);
+  if (chosen > layers::MAX_RECORDS) {
+    try {
+      notify("import-limit", "{\"chosen\":" + std::to_string(chosen) + ",\"imported\":" +
+                                 std::to_string(layers::MAX_RECORDS) + "}");
+    } catch (...) {
+      // the note is a courtesy; the answer stands without it
+    }
+  }
+  return answer;
+}
 
 void PageAPI::connect(Notify notify) {
   // The page going away stops what works for it.

@@ -29,6 +29,9 @@ class PageAPI final : public Operations {
 
   // The page's boundary: each answers in its result form and never throws.
   std::string generate(const std::string& payload_json) noexcept override;
+  // As layers::import_geojson; when more files were chosen than are read,
+  // the page also gets the notice "import-limit" {"chosen": N, "imported": 30}
+  // before the answer, since the answer alone cannot tell it.
   std::string import_geojson() noexcept override;
   void open_file(const std::string& path) noexcept override;
 

@@ -111,3 +111,14 @@ test('a primary database that cannot be opened: the draft goes to the reserve, t
     }
   });
 });
+
+test('the save state stays in sight in a window 900 pixels wide', async () => {
+  await withPage(async ({ page }) => {
+    await page.fill('#meta-city', 'Ірпінь');
+    await settle(page);
+    const box = await page.locator('#save-state').boundingBox();
+    assert.ok(await page.isVisible('#save-state'));
+    assert.equal(await page.textContent('#save-state'), 'Чернетку збережено');
+    assert.ok(box.x >= 0 && box.x + box.width <= 900, JSON.stringify(box));
+  }, { viewport: { width: 900, height: 700 } });
+});

@@ -105,3 +105,27 @@ test('markup in file names, property names and messages shows as text and runs n
     assert.equal(await page.textContent('#result-message'), '<img src=x onerror="window.__pwned=4">');
   });
 });
+
+test('more files chosen than one import reads: the note says how many were left out, whenever the notice comes', async () => {
+  const thirty = Array.from({ length: 30 }, (_, i) => ({ code: 'шар' + i, filename: 'шар' + i + '.geojson', size_kb: 1.0,
+    feat_count: 1, geom_type: 'Point', crs: '', attrs: [], error: null }));
+  const limit = () => window.dispatchEvent(new CustomEvent('pageapi-import-limit', { detail: { chosen: 38, imported: 30 } }));
+  await withPage(async ({ page }) => {
+    for (const when of ['before the answer', 'after the answer']) {
+      await page.evaluate(text => { window.__stub.import_geojson = text; window.__stub.hold = true; }, JSON.stringify(thirty));
+      await page.click('#tab-layers');
+      await page.click('#import-layers');
+      await page.waitForFunction(() => window.__held.length === 1);
+      if (when === 'before the answer') await page.evaluate(limit);
+      await page.evaluate(() => { window.__stub.hold = false; window.__release(); });
+      await page.waitForFunction(() => document.getElementById('layers-note').textContent !== '');
+      if (when === 'after the answer') await page.evaluate(limit);
+      assert.equal(await page.textContent('#layers-note'), 'Вибрано 38 файлів; імпортовано перші 30.', when);
+    }
+    // The next import without a notice says nothing of the earlier one.
+    await page.evaluate(text => { window.__stub.import_geojson = text; }, JSON.stringify(thirty.slice(0, 2)));
+    await page.click('#import-layers');
+    await page.waitForFunction(() => document.getElementById('layers-note').textContent.startsWith('Імпортовано'));
+    assert.equal(await page.textContent('#layers-note'), 'Імпортовано: 2 файли.');
+  });
+});
