@@ -69,22 +69,22 @@ cp "$(src_of cpp-httplib)/httplib.h" "$prefix/include/"
 
 # libzip ----------------------------------------------------------------------
 if [ ! -f "$prefix/.libzip" ]; then
-step "libzip"
-build="$work/libzip"
-rm -rf "$build"
-run cmake -S "$(src_of libzip)" -B "$build" -G Ninja \
-  -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-w64.cmake" \
-  -DKARTAVEL_WIN_DEPS="$prefix" \
-  -DCMAKE_INSTALL_PREFIX="$prefix" \
-  -DCMAKE_BUILD_TYPE=Release \
-  ${cc_launcher:+-DCMAKE_C_COMPILER_LAUNCHER=ccache} \
-  -DZLIB_INCLUDE_DIR=/usr/$triple/include \
-  -DZLIB_LIBRARY=/usr/$triple/lib/libz.a \
-  -DENABLE_COMMONCRYPTO=OFF -DENABLE_GNUTLS=OFF -DENABLE_MBEDTLS=OFF -DENABLE_OPENSSL=OFF \
-  -DENABLE_BZIP2=OFF -DENABLE_LZMA=OFF -DENABLE_ZSTD=OFF \
-  -DBUILD_TOOLS=OFF -DBUILD_REGRESS=OFF -DBUILD_EXAMPLES=OFF -DBUILD_DOC=OFF
-run cmake --build "$build" --target install -j "$jobs"
-touch "$prefix/.libzip"
+  step "libzip"
+  build="$work/libzip"
+  rm -rf "$build"
+  run cmake -S "$(src_of libzip)" -B "$build" -G Ninja \
+    -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-w64.cmake" \
+    -DKARTAVEL_WIN_DEPS="$prefix" \
+    -DCMAKE_INSTALL_PREFIX="$prefix" \
+    -DCMAKE_BUILD_TYPE=Release \
+    ${cc_launcher:+-DCMAKE_C_COMPILER_LAUNCHER=ccache} \
+    -DZLIB_INCLUDE_DIR=/usr/$triple/include \
+    -DZLIB_LIBRARY=/usr/$triple/lib/libz.a \
+    -DENABLE_COMMONCRYPTO=OFF -DENABLE_GNUTLS=OFF -DENABLE_MBEDTLS=OFF -DENABLE_OPENSSL=OFF \
+    -DENABLE_BZIP2=OFF -DENABLE_LZMA=OFF -DENABLE_ZSTD=OFF \
+    -DBUILD_TOOLS=OFF -DBUILD_REGRESS=OFF -DBUILD_EXAMPLES=OFF -DBUILD_DOC=OFF
+  run cmake --build "$build" --target install -j "$jobs"
+  touch "$prefix/.libzip"
 fi
 
 # ICU -------------------------------------------------------------------------
@@ -127,13 +127,19 @@ if [ ! -f "$tools_root/.ready" ]; then
   touch "$tools_root/.ready"
 fi
 step "ICU for Windows"
+# The compiler's runtime is linked into the DLLs but not exported from them:
+# the programs link their own, and a second _Unwind_Resume would clash.
 cross="$work/icu-cross"
-rm -rf "$cross"
-mkdir -p "$cross"
-(cd "$cross" && CC="${cc_launcher[*]} $triple-gcc-posix" CXX="${cc_launcher[*]} $triple-g++-posix" \
-  CFLAGS=-O2 CXXFLAGS=-O2 LDFLAGS="-static-libgcc -static-libstdc++" \
-  run "$icu_src/configure" --host=$triple --with-cross-build="$tools_root" --prefix="$prefix" \
-    --disable-tools "${icu_opts[@]}")
+if [ ! -f "$cross/config.status" ]; then
+  rm -rf "$cross"
+  mkdir -p "$cross"
+  (cd "$cross" && CC="${cc_launcher[*]} $triple-gcc-posix" CXX="${cc_launcher[*]} $triple-g++-posix" \
+    CFLAGS=-O2 CXXFLAGS=-O2 LDFLAGS="-static-libgcc -static-libstdc++ -Wl,--exclude-libs,ALL" \
+    run "$icu_src/configure" --host=$triple --with-cross-build="$tools_root" --prefix="$prefix" \
+      --disable-tools "${icu_opts[@]}")
+fi
+# The top level would make these folders; only two parts are built here.
+mkdir -p "$cross/lib" "$cross/bin"
 # Only the common library and its (empty) data stub: nothing else of ICU is used.
 for part in stubdata common; do
   run make -C "$cross/$part" -j "$jobs"
@@ -146,7 +152,7 @@ cp "$cross/config/icu-uc.pc" "$prefix/lib/pkgconfig/"
 # The compiler's thread library travels along when a DLL above needs it.
 for dll in "$prefix"/bin/*.dll "$prefix"/lib/*.dll; do
   [ -f "$dll" ] || continue
-  if $triple-objdump -p "$dll" | grep -qi 'DLL Name: libwinpthread-1.dll'; then
+  if [[ "$($triple-objdump -p "$dll")" == *"DLL Name: libwinpthread-1.dll"* ]]; then
     cp /usr/$triple/lib/libwinpthread-1.dll "$prefix/bin/"
   fi
 done

@@ -53,7 +53,7 @@ EDGE = '{"meta": {"city": "Кам\'янське «Південь» straße ﬁ �
 DOCUMENT_CASES = [
     ("full payload", FULL),
     ("edge texts", EDGE),
-    ("CR LF between tokens", FULL.replace(", ", ",\r\n")),
+    ("CR LF between tokens", json.dumps(json.loads(FULL), ensure_ascii=False, indent=1).replace("\n", "\r\n")),
     ("not JSON", "{"),
 ]
 
