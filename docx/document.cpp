@@ -16,11 +16,10 @@ namespace kartavel::docx {
 
 namespace {
 
-// The text width of an A4 page with 25 and 15 mm side margins: 170 mm.
-constexpr int TEXT_WIDTH_TWIPS = 9638;
 constexpr int HEADER_FOOTER_TWIPS = 709;  // 12.5 mm, the usual office default
 constexpr zip_uint32_t DEFLATE_LEVEL = 1;
 constexpr std::size_t DEFLATE_FROM_BYTES = 4096;
+constexpr int MAX_SHARE = 10000;  // keeps the width arithmetic far from overflow
 
 int twips(double mm) { return static_cast<int>(std::lround(mm * 1440.0 / 25.4)); }
 
@@ -62,15 +61,16 @@ void append_run_properties(std::string& out, bool bold, int half_points) {
 }
 
 void append_paragraph(std::string& out, std::string_view text, int heading_level, bool centered,
-                      bool bold, int half_points) {
+                      bool bold, int half_points, bool keep_with_next) {
   out += "<w:p>";
-  if (heading_level != 0 || centered) {
+  if (heading_level != 0 || centered || keep_with_next) {
     out += "<w:pPr>";
     if (heading_level != 0) {
       out += "<w:pStyle w:val=\"Heading";
       append_int(out, heading_level);
       out += "\"/>";
     }
+    if (keep_with_next) out += "<w:keepNext/>";
     if (centered) out += "<w:jc w:val=\"center\"/>";
     out += "</w:pPr>";
   }
@@ -107,6 +107,11 @@ Paragraph& Paragraph::bold_runs(double size_pt) {
   return *this;
 }
 
+Paragraph& Paragraph::keep_with_next() {
+  keep_with_next_ = true;
+  return *this;
+}
+
 Cell& Cell::set_text(std::string_view text) {
   text_ = checked(text);
   return *this;
@@ -121,6 +126,25 @@ Table& Table::set_style(std::string_view name) {
   // Only the styles this writer defines can be named.
   if (name != "Table Grid") throw DocxError("невідомий стиль таблиці: " + std::string(name));
   style_id_ = "TableGrid";
+  return *this;
+}
+
+Table& Table::set_column_shares(std::vector<int> shares) {
+  if (shares.size() != columns_ ||
+      std::any_of(shares.begin(), shares.end(), [](int share) { return share <= 0 || share > MAX_SHARE; }))
+    throw DocxError("частки ширини колонок таблиці мають бути від 1 до " + std::to_string(MAX_SHARE) +
+                    ", по одній на колонку");
+  shares_ = std::move(shares);
+  return *this;
+}
+
+Table& Table::keep_rows_with_next(std::size_t rows) {
+  keep_rows_ = rows;
+  return *this;
+}
+
+Table& Table::set_title_row_look() {
+  title_row_look_ = true;
   return *this;
 }
 
@@ -211,7 +235,8 @@ class Document::Body {
       if (p->page_break_) {
         out += "<w:p><w:r><w:br w:type=\"page\"/></w:r></w:p>";
       } else {
-        append_paragraph(out, p->text_, p->heading_level_, p->centered_, p->bold_, p->half_points_);
+        append_paragraph(out, p->text_, p->heading_level_, p->centered_, p->bold_, p->half_points_,
+                         p->keep_with_next_);
       }
       ++block_;
     } else {
@@ -220,7 +245,8 @@ class Document::Body {
         append_table_start(out, table);
         row_ = 0;
       } else if (row_ < table.rows_.size()) {
-        append_row(out, table.rows_[row_++], table.columns_);
+        append_row(out, table.rows_[row_], row_ < table.keep_rows_);
+        ++row_;
       } else {
         out += "</w:tbl>";
         row_ = NOT_IN_TABLE;
@@ -229,33 +255,55 @@ class Document::Body {
     }
   }
 
-  // Even split of the text width; the first columns take the remainder so the sum is exact.
-  static int column_width(std::size_t columns, std::size_t c) {
-    const int n = static_cast<int>(columns);
-    return TEXT_WIDTH_TWIPS / n + (static_cast<int>(c) < TEXT_WIDTH_TWIPS % n ? 1 : 0);
+  // Column widths in twips from the shares (even when none are set), summing
+  // exactly to the text width: each column ends where its cumulative share
+  // of the width rounds to.
+  void lay_out_columns(const Table& table) {
+    const Page& page = doc_.page_;
+    const long long width = std::max(0, page.width - page.left - page.right);
+    long long total = 0, cumulative = 0, edge = 0;
+    for (std::size_t c = 0; c < table.columns_; ++c) total += table.shares_.empty() ? 1 : table.shares_[c];
+    widths_.clear();
+    for (std::size_t c = 0; c < table.columns_; ++c) {
+      cumulative += table.shares_.empty() ? 1 : table.shares_[c];
+      const long long next = (width * cumulative * 2 + total) / (total * 2);
+      widths_.push_back(static_cast<int>(next - edge));
+      edge = next;
+    }
+    table_width_ = static_cast<int>(width);
   }
 
-  static void append_table_start(std::string& out, const Table& table) {
+  void append_table_start(std::string& out, const Table& table) {
+    lay_out_columns(table);
     out += "<w:tbl><w:tblPr>";
     if (!table.style_id_.empty()) out += "<w:tblStyle w:val=\"" + table.style_id_ + "\"/>";
     out += "<w:tblW";
-    append_attribute(out, "w:w", TEXT_WIDTH_TWIPS);
-    out += " w:type=\"dxa\"/><w:tblLook w:val=\"04A0\"/></w:tblPr><w:tblGrid>";
-    for (std::size_t c = 0; c < table.columns_; ++c) {
+    append_attribute(out, "w:w", table_width_);
+    // tblLook says which of the style's conditional looks apply: only the
+    // first row's, and only when asked for.
+    out += table.title_row_look_
+               ? " w:type=\"dxa\"/><w:tblLook w:val=\"0420\" w:firstRow=\"1\" w:lastRow=\"0\" "
+                 "w:firstColumn=\"0\" w:lastColumn=\"0\" w:noHBand=\"0\" w:noVBand=\"1\"/>"
+               : " w:type=\"dxa\"/><w:tblLook w:val=\"0400\" w:firstRow=\"0\" w:lastRow=\"0\" "
+                 "w:firstColumn=\"0\" w:lastColumn=\"0\" w:noHBand=\"0\" w:noVBand=\"1\"/>";
+    out += "</w:tblPr><w:tblGrid>";
+    for (const int w : widths_) {
       out += "<w:gridCol";
-      append_attribute(out, "w:w", column_width(table.columns_, c));
+      append_attribute(out, "w:w", w);
       out += "/>";
     }
     out += "</w:tblGrid>";
   }
 
-  static void append_row(std::string& out, const Row& row, std::size_t columns) {
-    out += "<w:tr>";
-    for (std::size_t c = 0; c < columns; ++c) {
+  // A row never breaks across a page: a record read across two pages is
+  // easily misread.
+  void append_row(std::string& out, const Row& row, bool keep_with_next) const {
+    out += "<w:tr><w:trPr><w:cantSplit/></w:trPr>";
+    for (std::size_t c = 0; c < widths_.size(); ++c) {
       out += "<w:tc><w:tcPr><w:tcW";
-      append_attribute(out, "w:w", column_width(columns, c));
+      append_attribute(out, "w:w", widths_[c]);
       out += " w:type=\"dxa\"/></w:tcPr>";
-      append_paragraph(out, row.cells_[c].text_, 0, false, row.cells_[c].bold_, 0);
+      append_paragraph(out, row.cells_[c].text_, 0, false, row.cells_[c].bold_, 0, keep_with_next);
       out += "</w:tc>";
     }
     out += "</w:tr>";
@@ -280,6 +328,8 @@ class Document::Body {
   Stage stage_ = Stage::Prologue;
   std::size_t block_ = 0;
   std::size_t row_ = NOT_IN_TABLE;
+  std::vector<int> widths_;  // the current table's columns, twips
+  int table_width_ = 0;
   // What libzip has been handed of the current chunk.
   std::string chunk_;
   std::size_t offset_ = 0;

@@ -26,6 +26,8 @@ class Paragraph {
   Paragraph& center();
   // Every run of the paragraph becomes bold and size_pt points high.
   Paragraph& bold_runs(double size_pt);
+  // The paragraph stays on one page with the block that follows it.
+  Paragraph& keep_with_next();
 
  private:
   friend class Document;
@@ -35,6 +37,7 @@ class Paragraph {
   bool bold_ = false;
   int half_points_ = 0;  // 0: the style's size
   bool page_break_ = false;
+  bool keep_with_next_ = false;
 };
 
 class Cell {
@@ -60,10 +63,21 @@ class Row {
   std::vector<Cell> cells_;
 };
 
+// Rows never break across pages. Columns share the section's text width
+// evenly unless set_column_shares() says otherwise.
 class Table {
  public:
   // name is a style's display name, e.g. "Table Grid".
   Table& set_style(std::string_view name);
+  // Relative column widths, one positive number per column (e.g. {35, 65});
+  // the twips follow from the page the document is laid out on.
+  Table& set_column_shares(std::vector<int> shares);
+  // Each of the first `rows` rows stays on one page with what follows it
+  // (the next row, or the block after the table for the last row).
+  Table& keep_rows_with_next(std::size_t rows);
+  // The first row takes the table style's first-row look (a light shading);
+  // it stays an ordinary row, not a header repeated on each page.
+  Table& set_title_row_look();
   Row& add_row();
   Row& row(std::size_t index) { return rows_.at(index); }
 
@@ -72,6 +86,9 @@ class Table {
   explicit Table(std::size_t columns) : columns_(columns) {}
   std::size_t columns_;
   std::string style_id_;
+  std::vector<int> shares_;  // empty: even
+  std::size_t keep_rows_ = 0;
+  bool title_row_look_ = false;
   std::deque<Row> rows_;  // a deque keeps handed-out rows in place
 };
 

@@ -44,6 +44,15 @@ const std::string_view DOCUMENT_RELS =
   "<w:pPr><w:keepNext/><w:keepLines/><w:spacing w:before=\"240\" w:after=\"120\"/>" \
   "<w:outlineLvl w:val=\"" level "\"/></w:pPr>"
 
+// Table cells get 1 mm above and below and 1.5 mm at the sides, so that
+// wrapped definitions do not touch the rules. A table that asks for the
+// first-row look (the attribute table's column titles) gets a light grey
+// that still prints clearly in black and white.
+#define GRID_CELL_MARGINS \
+  "<w:tblCellMar><w:top w:w=\"57\" w:type=\"dxa\"/><w:left w:w=\"85\" w:type=\"dxa\"/>" \
+  "<w:bottom w:w=\"57\" w:type=\"dxa\"/><w:right w:w=\"85\" w:type=\"dxa\"/></w:tblCellMar>"
+#define TITLE_ROW_FILL "E7E6E6"
+
 const std::string_view STYLES =
     XML_DECL
     "<w:styles " W_NS ">"
@@ -82,7 +91,10 @@ const std::string_view STYLES =
     "<w:right w:val=\"single\" w:sz=\"4\" w:space=\"0\" w:color=\"auto\"/>"
     "<w:insideH w:val=\"single\" w:sz=\"4\" w:space=\"0\" w:color=\"auto\"/>"
     "<w:insideV w:val=\"single\" w:sz=\"4\" w:space=\"0\" w:color=\"auto\"/>"
-    "</w:tblBorders></w:tblPr></w:style>"
+    "</w:tblBorders>" GRID_CELL_MARGINS "</w:tblPr>"
+    "<w:tblStylePr w:type=\"firstRow\"><w:tcPr>"
+    "<w:shd w:val=\"clear\" w:color=\"auto\" w:fill=\"" TITLE_ROW_FILL "\"/>"
+    "</w:tcPr></w:tblStylePr></w:style>"
     "</w:styles>";
 
 const std::string_view SETTINGS =

@@ -4,14 +4,15 @@
 'use strict';
 
 (function (K) {
-  const { h, clear, byId, count, confirmDialog } = K.dom;
+  const { h, clear, byId, count } = K.dom;
   const M = K.model;
 
   let draft = M.emptyDraft();
   let busy = false;
   let saver = null;
 
-  const BRIDGE_BUTTONS = ['generate', 'import-layers'];
+  const BRIDGE_BUTTONS = ['generate', 'export-catalogue', 'import-layers', 'new-project', 'open-project', 'save-project',
+    'save-project-as', 'recent-projects'];
 
   function errorText(error) {
     if (error && typeof error.message === 'string' && error.message) return error.message;
@@ -55,9 +56,12 @@
     else node.textContent = 'Чернетку не збережено: ' + errorText(error);
   }
 
+  const changeListeners = [];
+
   function changed() {
     saver.changed();
     refreshSummary();
+    for (const listener of changeListeners) listener();
   }
 
   // ---- the project form ---------------------------------------------------
@@ -100,6 +104,18 @@
     fillForm();
     K.catalogue.render();
     countsChanged();
+  }
+
+  // The one way a whole project state (meta, types, layers) reaches the
+  // page: a restored draft, a new project, an opened project file.
+  function applyDraft(raw) {
+    draft = M.restoreDraft(raw);
+    byId('type-filter').value = '';
+    byId('result').hidden = true;
+    byId('import-error').hidden = true;
+    byId('layers-note').textContent = '';
+    byId('catalogue-note').textContent = '';
+    renderAll();
   }
 
   // ---- tabs ---------------------------------------------------------------
@@ -158,9 +174,13 @@
     });
   }
 
+  // Asked before each generate; any answering false cancels it.
+  const generateGuards = [];
+
   function generate() {
     return exclusive(async () => {
       const payload = M.buildPayload(draft);
+      for (const guard of generateGuards) if (!(await guard(payload))) return;
       showResult('busy', h('span', { class: 'spinner', 'aria-hidden': 'true' }), 'Формуємо документ…');
       let outcome;
       try {
@@ -169,6 +189,7 @@
         outcome = { ok: false, message: errorText(error) };
       }
       if (outcome.ok) {
+        for (const listener of generatedListeners) listener(outcome.path);
         showResult('ok',
           h('strong', { text: 'Специфікацію сформовано: ' }),
           h('span', { class: 'result-path mono', id: 'result-path', text: outcome.path }),
@@ -190,26 +211,8 @@
     });
   }
 
-  // ---- new project --------------------------------------------------------
-
-  async function newProject() {
-    const sure = await confirmDialog({
-      title: 'Почати новий проєкт?',
-      text: 'Поточні відомості, каталог типів і список шарів буде стерто. Уже сформовані документи залишаться на місці.',
-      accept: 'Стерти й почати новий', danger: true,
-    });
-    if (!sure) return;
-    draft = M.emptyDraft();
-    byId('type-filter').value = '';
-    byId('result').hidden = true;
-    byId('import-error').hidden = true;
-    byId('layers-note').textContent = '';
-    byId('catalogue-note').textContent = '';
-    renderAll();
-    selectTab(byId('tab-meta'), false);
-    byId('meta-city').focus();
-    await saver.clear();
-  }
+  // Told the path of every document written.
+  const generatedListeners = [];
 
   // ---- start --------------------------------------------------------------
 
@@ -226,7 +229,6 @@
       tab.addEventListener('keydown', onTabKey);
     }
     byId('generate').addEventListener('click', generate);
-    byId('new-project').addEventListener('click', newProject);
     document.addEventListener('keydown', event => {
       if (event.key === 'Enter' && (event.ctrlKey || event.metaKey) && !byId('confirm-dialog').open) {
         event.preventDefault();
@@ -243,24 +245,32 @@
 
   async function start() {
     const api = {
-      draft: () => draft, changed, countsChanged, call, exclusive, errorText, showResult,
+      draft: () => draft, changed, countsChanged, call, exclusive, errorText, showResult, openDocument,
+      applyDraft, showSaveState, saver: () => saver, selectTab: id => selectTab(byId(id), false),
+      onChange: listener => changeListeners.push(listener),
+      guardGenerate: guard => generateGuards.push(guard),
+      onGenerated: listener => generatedListeners.push(listener),
     };
-    saver = K.store.createSaver(() => draft, showSaveState);
+    saver = K.store.createSaver(() => draft, showSaveState, () => K.project.record());
     K.catalogue.init(api);
     K.layers.init(api);
+    K.project.init(api);
     K.documents.init(api);
+    K.exporter.init(api);
     bind();
     // Nothing goes over the bridge until the stored draft is back.
     setBusy(true);
     try {
-      const stored = await K.store.load();
-      draft = M.restoreDraft(stored);
+      const stored = await K.store.loadRecord();
+      applyDraft(stored && stored.draft);
+      K.project.restore(stored && stored.project);
       showSaveState('saved');
       byId('save-state').textContent = stored ? 'Чернетку відновлено' : 'Нова чернетка';
     } catch (error) {
+      applyDraft(null);
+      K.project.restore(null);
       showSaveState('failed', error);
     }
-    renderAll();
     await K.documents.refresh();
     setBusy(false);
     document.body.setAttribute('data-state', 'ready');

@@ -50,7 +50,8 @@ window.Kartavel = window.Kartavel || {};
   }
 
   // An in-page confirmation: WebKitGTK may not show window.confirm at all.
-  // Resolves true when the user accepts, false on cancel or Escape.
+  // Resolves true when the user accepts, false on cancel or Escape, and
+  // 'extra' for the optional third choice (options.extra is its label).
   function confirmDialog(options) {
     const dialog = byId('confirm-dialog');
     byId('confirm-title').textContent = options.title;
@@ -58,18 +59,24 @@ window.Kartavel = window.Kartavel || {};
     const ok = byId('confirm-ok');
     ok.textContent = options.accept || 'Так';
     ok.classList.toggle('danger', !!options.danger);
+    const extra = byId('confirm-extra');
+    extra.textContent = options.extra || '';
+    extra.hidden = !options.extra;
     const previous = document.activeElement;
     return new Promise(resolve => {
       function finish(answer) {
         ok.removeEventListener('click', onOk);
+        extra.removeEventListener('click', onExtra);
         dialog.removeEventListener('close', onClose);
         if (dialog.open) dialog.close();
         if (previous && previous.isConnected && typeof previous.focus === 'function') previous.focus();
         resolve(answer);
       }
       function onOk() { finish(true); }
+      function onExtra() { finish('extra'); }
       function onClose() { finish(false); }
       ok.addEventListener('click', onOk);
+      extra.addEventListener('click', onExtra);
       dialog.addEventListener('close', onClose);
       dialog.showModal();
       byId('confirm-cancel').focus();

@@ -1,4 +1,5 @@
-// Keeps the planner's draft in the page's IndexedDB, which is on disk once a
+// Keeps the planner's draft in the page's IndexedDB (and, under keys of
+// their own, whatever else the page must not lose), which is on disk once a
 // write transaction completes, so an app restart loses nothing. Saves are
 // debounced lightly and run one after another; the last one always wins.
 // A database that cannot be opened (a kill while the engine first created it
@@ -67,28 +68,50 @@ window.Kartavel = window.Kartavel || {};
     });
   }
 
-  async function load() {
+  // The newest record under key in any database that opens, or null.
+  async function get(key) {
     const dbs = await openAll();
-    const records = await Promise.all(dbs.map(db => transact(db, 'readonly', store => store.get(KEY))));
+    const records = await Promise.all(dbs.map(db => transact(db, 'readonly', store => store.get(key))));
     // ISO times of one format compare as text.
-    const newest = records.filter(Boolean).reduce((a, b) => (!a || b.saved > a.saved ? b : a), null);
-    return (newest && newest.draft) || null;
+    return records.filter(Boolean).reduce((a, b) => (!a || b.saved > a.saved ? b : a), null);
   }
 
-  function write(draft) {
-    // A JSON round trip gives a plain copy, detached from the live draft.
-    const record = { version: 1, saved: new Date().toISOString(), draft: JSON.parse(JSON.stringify(draft)) };
-    return writable().then(db => transact(db, 'readwrite', store => store.put(record, KEY)));
+  // Keeps a plain copy of value (JSON round trip: detached from live objects)
+  // under key, stamped with the time so that the newest copy wins.
+  function put(key, value) {
+    const record = { version: 1, saved: new Date().toISOString(), ...JSON.parse(JSON.stringify(value)) };
+    return writable().then(db => transact(db, 'readwrite', store => store.put(record, key)));
   }
 
-  // The draft goes from every database that opens, so no older copy comes back.
+  // The key goes from every database that opens, so no older copy comes back.
+  function drop(key) {
+    return openAll().then(dbs => Promise.all(dbs.map(db => transact(db, 'readwrite', store => store.delete(key)))));
+  }
+
+  // The open project's record: {draft, project} (project as the page's
+  // project module keeps it), or null.
+  async function loadRecord() {
+    const record = await get(KEY);
+    return record && record.draft ? record : null;
+  }
+
+  async function load() {
+    const record = await loadRecord();
+    return record ? record.draft : null;
+  }
+
+  function write(draft, project) {
+    return put(KEY, { draft, project: project || null });
+  }
+
   function remove() {
-    return openAll().then(dbs => Promise.all(dbs.map(db => transact(db, 'readwrite', store => store.delete(KEY)))));
+    return drop(KEY);
   }
 
   // A saver that debounces change notices and reports its state through
-  // onState('saving' | 'saved' | 'failed', error).
-  function createSaver(getDraft, onState) {
+  // onState('saving' | 'saved' | 'failed', error). getProject, when given,
+  // says which project the draft belongs to; it is kept beside the draft.
+  function createSaver(getDraft, onState, getProject) {
     let timer = null;
     let chain = Promise.resolve();
 
@@ -105,7 +128,7 @@ window.Kartavel = window.Kartavel || {};
         clearTimeout(timer);
         timer = null;
       }
-      return run(() => write(getDraft()));
+      return run(() => write(getDraft(), getProject && getProject()));
     }
 
     return {
@@ -127,5 +150,5 @@ window.Kartavel = window.Kartavel || {};
     };
   }
 
-  K.store = { load, createSaver };
+  K.store = { load, loadRecord, createSaver, get, put, drop };
 })(window.Kartavel);

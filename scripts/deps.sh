@@ -35,6 +35,7 @@ if [ "$what" = test ]; then
     gdal-bin
     python3-gdal
     libreoffice-writer-nogui
+    fonts-liberation2
     poppler-utils
     # window tests and the page's own tests (libxtst-dev: keys pressed as a user)
     xvfb

@@ -8,6 +8,7 @@
 namespace kartavel::shell {
 
 namespace {
+const char* const TITLE = "Виберіть шари GeoJSON";
 const char* const WILDCARD =
     "GeoJSON Files (*.geojson)|*.geojson|JSON Files (*.json)|*.json|All Files (*.*)|*.*";
 }
@@ -15,7 +16,7 @@ const char* const WILDCARD =
 std::optional<std::vector<std::string>> choose_layer_files() {
   wxWindow* window = wxTheApp ? wxTheApp->GetTopWindow() : nullptr;
   if (!window) throw std::runtime_error("no window to show the file dialog in");
-  wxFileDialog dialog(window, wxFileSelectorPromptStr, wxEmptyString, wxEmptyString,
+  wxFileDialog dialog(window, wxString::FromUTF8(TITLE), wxEmptyString, wxEmptyString,
                       wxString::FromUTF8(WILDCARD), wxFD_OPEN | wxFD_FILE_MUST_EXIST | wxFD_MULTIPLE);
   if (dialog.ShowModal() != wxID_OK) return std::nullopt;
   wxArrayString paths;

@@ -31,4 +31,10 @@ MainFrame::MainFrame(Operations& ops, const std::string& page_url)
 
 MainFrame::~MainFrame() = default;
 
+void MainFrame::come_forward() {
+  if (IsIconized()) Iconize(false);
+  Show();
+  Raise();
+}
+
 }  // namespace kartavel::shell

@@ -21,6 +21,9 @@ class MainFrame final : public wxFrame {
   MainFrame(Operations& ops, const std::string& page_url);
   ~MainFrame() override;
 
+  // Shows the window over the others, restored if it was minimised.
+  void come_forward();
+
   wxWebView* web_view() const { return web_view_; }
   const WebKitBridge& bridge() const { return *bridge_; }
 

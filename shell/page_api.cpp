@@ -1,14 +1,32 @@
 #include "shell/page_api.h"
 
+#include "catalogue/export.h"
 #include "spec/generate.h"
 
 #include <utility>
 
 namespace kartavel::shell {
 
-PageAPI::PageAPI(std::filesystem::path base_dir, layers::FileChooser choose, FileOpener open)
-    : base_dir_(std::move(base_dir)), choose_(std::move(choose)), open_(std::move(open)) {
+PageAPI::PageAPI(std::filesystem::path base_dir, layers::FileChooser choose, FileOpener open,
+                 project::Dialogs project_dialogs, std::filesystem::path known_projects)
+    : base_dir_(std::move(base_dir)),
+      choose_(std::move(choose)),
+      open_(std::move(open)),
+      projects_(std::make_shared<project::ProjectFiles>(std::move(project_dialogs), std::move(known_projects))) {
   add_document_operations(extra_, base_dir_, open_, [this](const std::string& json) { notify("open-failed", json); });
+  // Answers at once like generate, and like it never throws; it writes only
+  // into the output folder, under a name made from the settlement.
+  extra_.emplace("export_catalogue", Operation{1, [this](const Args& args, Settle settle) {
+                   settle(catalogue::export_catalogue(args[0], base_dir_));
+                 }});
+  // Dialogs are modal on the window's thread, so each answers at once.
+  const auto projects = projects_;
+  extra_.emplace("open_project", Operation{0, [projects](const Args&, Settle settle) { settle(projects->open_project()); }});
+  extra_.emplace("open_project_at",
+                 Operation{1, [projects](const Args& args, Settle settle) { settle(projects->open_project_at(args[0])); }});
+  extra_.emplace("save_project", Operation{3, [projects](const Args& args, Settle settle) {
+                                             settle(projects->save_project(args[0], args[1], args[2]));
+                                           }});
 }
 
 // generate and import_geojson catch every failure at their own boundary and

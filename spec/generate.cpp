@@ -1,5 +1,6 @@
 #include "spec/generate.h"
 
+#include <algorithm>
 #include <ctime>
 #include <system_error>
 #include <utility>
@@ -28,21 +29,32 @@ using Rows = std::initializer_list<std::pair<std::string_view, std::string_view>
 // A heading of level 1 or 2; alignment and runs are the style's.
 void _h(docx::Document& doc, std::string_view text, int level) { doc.add_heading(text, level); }
 
-// A two-column table, bold keys, plain values, no header row; then an empty paragraph.
-void _kv(docx::Document& doc, Rows rows) {
+// Column widths as shares of the text width: keys are short, values and
+// definitions long; a cardinality needs room for "Кратність" only.
+const std::vector<int> KV_SHARES = {35, 65};
+const std::vector<int> ATTRIBUTE_SHARES = {21, 19, 16, 44};
+// The attribute table's title row and this many rows after it open on one page.
+constexpr std::size_t ATTRIBUTE_ROWS_KEPT = 2;
+
+// A two-column table, bold keys, plain values, no header row; then an empty
+// paragraph, which is returned. The rows hold together and with that paragraph.
+docx::Paragraph& _kv(docx::Document& doc, Rows rows) {
   docx::Table& table = doc.add_table(0, 2);
-  table.set_style(TABLE_STYLE);
+  table.set_style(TABLE_STYLE).set_column_shares(KV_SHARES).keep_rows_with_next(rows.size());
   for (const auto& [key, value] : rows) {
     docx::Row& row = table.add_row();
     row.cell(0).set_text(key).bold();
     row.cell(1).set_text(value);
   }
-  doc.add_paragraph();
+  return doc.add_paragraph();
 }
 
 void _attribute_table(docx::Document& doc, const std::vector<Attribute>& attributes) {
   docx::Table& table = doc.add_table(1, 4);
-  table.set_style(TABLE_STYLE);
+  table.set_style(TABLE_STYLE)
+      .set_column_shares(ATTRIBUTE_SHARES)
+      .set_title_row_look()
+      .keep_rows_with_next(std::min(ATTRIBUTE_ROWS_KEPT, attributes.size()));
   const std::string_view titles[] = {"Атрибут", "Тип", "Кратність", "Визначення"};
   for (std::size_t c = 0; c < 4; ++c) table.row(0).cell(c).set_text(titles[c]).bold();
   for (const Attribute& a : attributes) {
@@ -81,7 +93,7 @@ std::string _generate_spec(Json payload_json, const fs::path& base_dir, const st
   _h(doc, "1. ЗАГАЛЬНІ ВІДОМОСТІ", 1);
   _kv(doc, {
                {"Назва набору даних", p.title},
-               {"Тип документації", p.doc_type ? *p.doc_type : "Генеральний план"},
+               {"Тип документації", p.doc_type ? *p.doc_type : DOC_TYPE_FALLBACK},
                {"Об'єкт проєктування", p.city},
                {"Розробник", p.developer},
                {"Замовник", p.customer},
@@ -108,14 +120,18 @@ std::string _generate_spec(Json payload_json, const fs::path& base_dir, const st
   for (std::size_t i = 0; i < p.types.size(); ++i) {
     const FeatureType& t = p.types[i];
     _h(doc, "3." + std::to_string(i + 1) + ". " + t.designation, 2);
-    _kv(doc, {
-                 {"typeName", t.type_name},
-                 {"Геометрія", remove_gm(t.geometry)},
-                 {"UML-пакет", t.uml_package},
-                 {"Датасет", t.dataset},
-                 {"Атрибутів", std::to_string(t.attributes.size())},
-             });
-    if (!t.attributes.empty()) _attribute_table(doc, t.attributes);
+    docx::Paragraph& after_kv = _kv(doc, {
+                                             {"typeName", t.type_name},
+                                             {"Геометрія", remove_gm(t.geometry)},
+                                             {"UML-пакет", t.uml_package},
+                                             {"Датасет", t.dataset},
+                                             {"Атрибутів", std::to_string(t.attributes.size())},
+                                         });
+    if (!t.attributes.empty()) {
+      // The heading, the key-value table and the attribute table's first rows share a page.
+      after_kv.keep_with_next();
+      _attribute_table(doc, t.attributes);
+    }
     doc.add_paragraph();
   }
 

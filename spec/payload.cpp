@@ -16,6 +16,8 @@ using Kind = Json::Kind;
 // The value's text for the document, refused when it holds a character the
 // document cannot carry; path.key names the field in the message.
 std::string checked_text(const Json& value, std::string_view path, std::string_view key);
+// The value's text as the payload rules write it, unchecked.
+std::string rendered(const Json& value);
 
 constexpr std::string_view FALLBACK_CITY = "населений пункт";
 constexpr std::string_view FALLBACK_DEVELOPER = "ТОВ «Проектне Бюро ВЕРТАН»";
@@ -105,7 +107,9 @@ FeatureType read_type(const Json& t, const std::string& path) {
       text_of(t, path, {"uml_package"}, DASH),
       text_of(t, path, {"dataset_alias", "dataset"}, DASH),
       {},
+      {},
   };
+  if (const Json* code = t.find("code")) type.code = rendered(*code);
   const std::vector<Json>& attributes = objects_of(t, path, "attributes");
   type.attributes.reserve(attributes.size());
   const std::string list = join(path, "attributes");

@@ -13,6 +13,10 @@
 
 namespace kartavel::spec {
 
+// The type of documentation where doc_type is absent, in every place but the
+// document's scope section (which shows "—").
+inline constexpr std::string_view DOC_TYPE_FALLBACK = "Генеральний план";
+
 struct Attribute {
   std::string member_name, type, cardinality, designation;
 };
@@ -23,6 +27,10 @@ struct FeatureType {
   std::string geometry;     // geometry_type as given, else "—"
   std::string uml_package;  // else "—"
   std::string dataset;      // dataset_alias, else dataset, else "—"
+  // code as given, nullopt when absent. Unlike the texts above it is not
+  // checked here: the document shows it only through the fallbacks, so a
+  // writer that shows it checks it itself.
+  std::optional<std::string> code;
   std::vector<Attribute> attributes;
 };
 

@@ -21,24 +21,33 @@ const ARGS = ['--headless', '--no-sandbox', '--disable-gpu', '--disable-quic', '
 function installStub() {
   window.__calls = [];
   window.__stub = {
-    generate: 'ok:/tmp/out.docx', import_geojson: '[]', output_folder: '/home/user/Документи/Kartavel', hold: false,
+    generate: 'ok:/tmp/out.docx', export_catalogue: 'ok:/tmp/out.xml', import_geojson: '[]',
+    output_folder: '/home/user/Документи/Kartavel', hold: false,
   };
+  // The project operations: a queue of answers each (a text), else cancelled.
+  window.__projectAnswers = [];
+  const projectAnswer = () => window.__projectAnswers.length ? window.__projectAnswers.shift() : '{"cancelled":true}';
   window.__held = [];
   window.__release = () => { for (const go of window.__held.splice(0)) go(); };
   const answer = (name, args) => {
     window.__calls.push({ name, args });
     const refusal = window.__stub.refuse && window.__stub.refuse[name];
     if (refusal) return Promise.reject(new Error(refusal));
-    const value = name === 'open_file' || name === 'show_in_folder' ? null : window.__stub[name];
+    const value = name === 'open_file' || name === 'show_in_folder' ? null
+      : ['open_project', 'open_project_at', 'save_project'].includes(name) ? projectAnswer() : window.__stub[name];
     if (!window.__stub.hold) return Promise.resolve(value);
     return new Promise(resolve => window.__held.push(() => resolve(value)));
   };
   window.PageAPI = Object.freeze({
     generate: payloadJson => answer('generate', [payloadJson]),
+    export_catalogue: payloadJson => answer('export_catalogue', [payloadJson]),
     import_geojson: () => answer('import_geojson', []),
     open_file: filePath => answer('open_file', [filePath]),
     output_folder: () => answer('output_folder', []),
     show_in_folder: filePath => answer('show_in_folder', [filePath]),
+    open_project: () => answer('open_project', []),
+    open_project_at: filePath => answer('open_project_at', [filePath]),
+    save_project: (text, filePath, suggestedName) => answer('save_project', [text, filePath, suggestedName]),
   });
   window.open = () => null;
 }

@@ -78,6 +78,9 @@ TEST(PageWindow, EachOperationRoundTripsThroughThePage) {
   const fs::path document = fs::u8path(generated.substr(3));
   EXPECT_EQ(document.parent_path(), base.path() / "output");
   EXPECT_TRUE(fs::is_regular_file(document)) << document;
+  // The catalogue's XML goes beside it, named after the same settlement.
+  EXPECT_EQ(js_text(run_js(window.frame(), "return await PageAPI.export_catalogue('" + payload + "');")),
+            "ok:" + (base.path() / "output" / "Каталог_Київ.xml").string());
 
   // The page gets the probe's summaries of the chosen files, in order.
   const std::string imported = js_text(run_js(window.frame(), "return await PageAPI.import_geojson();"));

@@ -19,8 +19,6 @@ import docx
 from docx.enum.text import WD_ALIGN_PARAGRAPH
 from docx.oxml.ns import qn
 
-SPECGEN, SHARED, STUBS = sys.argv[1:4]
-SCHEMAS = os.path.join(SHARED, "ooxml-schemas")
 FAILURES = []
 
 
@@ -151,9 +149,15 @@ def read_blocks(document):
                            all_bold(p.runs), the_size(p.runs)))
         elif child.tag == qn("w:tbl"):
             t = next(tables)
-            grid = child.xpath("./w:tblGrid/w:gridCol/@w:w")
-            check(sum(int(w) for w in grid) == 9638, "grid columns do not fill 170 mm: %s" % grid)
-            check(max(int(w) for w in grid) - min(int(w) for w in grid) <= 1, "uneven grid %s" % grid)
+            grid = [int(w) for w in child.xpath("./w:tblGrid/w:gridCol/@w:w")]
+            # The page is 210 mm less 25 and 15 mm of margins: 11906 - 1417 - 850 twips.
+            check(sum(grid) == 9639, "grid columns do not fill the text width: %s" % grid)
+            check(grid[-1] == max(grid),
+                  "the last column (values, definitions) is not the widest: %s" % grid)
+            for row in child.xpath("./w:tr"):
+                cells = [int(w) for w in row.xpath("./w:tc/w:tcPr/w:tcW/@w:w")]
+                check(cells == grid, "cell widths %s differ from the grid %s" % (cells, grid))
+                check(row.xpath("./w:trPr/w:cantSplit"), "a row may split across pages")
             check(all(tc.xpath("./w:p") for tc in child.xpath(".//w:tc")), "a cell without a paragraph")
             rows = [[(c.text, all_bold([r for p in c.paragraphs for r in p.runs])) for c in row.cells]
                     for row in t.rows]
@@ -272,10 +276,13 @@ EDGE_TEXT = """{"meta": {"city": "Кам'янське / «Південь» stra�
   {"designation": "перше", "designation": "друге", "dataset_alias": "alias", "dataset": "d"}]}"""
 
 
+# The payloads other readers of the same catalogue check too.
+CASES = [("empty", "{}"), ("full", json.dumps(FULL, ensure_ascii=False)), ("edge", EDGE_TEXT)]
+
+
 def main():
     work = tempfile.mkdtemp(prefix="readback-")
-    cases = [("empty", "{}"), ("full", json.dumps(FULL, ensure_ascii=False)), ("edge", EDGE_TEXT)]
-    for name, payload_text in cases:
+    for name, payload_text in CASES:
         base = os.path.join(work, name)
         before = datetime.date.today().strftime("%d.%m.%Y")
         run = subprocess.run([SPECGEN, base], input=payload_text.encode(), capture_output=True)
@@ -306,4 +313,6 @@ def main():
 
 
 if __name__ == "__main__":
+    SPECGEN, SHARED, STUBS = sys.argv[1:4]
+    SCHEMAS = os.path.join(SHARED, "ooxml-schemas")
     sys.exit(main())

@@ -12,10 +12,20 @@
 //                      xdg-open does when no application handles the file
 //   !close         ->  closes the window as its close button does; the
 //                      process ends as the app does
+//   !open-answers P... / !save-answers P...  ->  "ok"; the project dialogs'
+//                      next answers, in order, each a path or "-" for cancel
+//   !dialogs       ->  a JSON array: one "open" or "save <folder>|<name>"
+//                      per project dialog shown
+//   !knocks        ->  how many later starts asked this window forward
+//   !snapshot PNG  ->  "ok" once the visible page is written to PNG (for
+//                      looking at it while developing)
+// As the app does, a start while another holds the user's instance lock
+// brings that one forward and ends at once with status 0.
 #include "shell/app_paths.h"
 #include "shell/main_frame.h"
 #include "shell/page_api.h"
 #include "shell/page_url.h"
+#include "shell/single_instance.h"
 
 #include <glib.h>
 #include <gtk/gtk.h>
@@ -26,8 +36,11 @@
 #include <wx/app.h>
 #include <wx/webview.h>
 
+#include <deque>
+#include <memory>
 #include <filesystem>
 #include <iostream>
+#include <sstream>
 #include <optional>
 #include <string>
 #include <vector>
@@ -49,13 +62,47 @@ std::string json_array(const std::vector<std::string>& texts) {
   return buffer.GetString();
 }
 
+// The project dialogs as the test scripts them.
+struct ScriptedDialogs {
+  std::deque<std::optional<std::string>> opens, saves;
+  std::vector<std::string> shown;
+
+  static std::optional<std::string> next(std::deque<std::optional<std::string>>& queue) {
+    if (queue.empty()) return std::nullopt;  // an unscripted dialog is cancelled
+    auto answer = queue.front();
+    queue.pop_front();
+    return answer;
+  }
+  kartavel::project::Dialogs seam() {
+    return {[this]() {
+              shown.push_back("open");
+              return next(opens);
+            },
+            [this](const std::string& folder, const std::string& name) {
+              shown.push_back("save " + folder + "|" + name);
+              return next(saves);
+            }};
+  }
+};
+
+void script_answers(const std::string& paths, std::deque<std::optional<std::string>>& queue) {
+  std::istringstream words(paths);
+  for (std::string path; words >> path;) queue.push_back(path == "-" ? std::nullopt : std::optional(path));
+}
+
 class Driver final : public wxApp {
  public:
-  Driver(shell::PageAPI& api, std::string page_url, const std::vector<std::string>& opened, bool& fail_opens)
-      : api_(api), page_url_(std::move(page_url)), opened_(opened), fail_opens_(fail_opens) {}
+  Driver(shell::PageAPI& api, std::string page_url, const std::vector<std::string>& opened, bool& fail_opens,
+         ScriptedDialogs& dialogs, shell::SingleInstance& instance)
+      : api_(api), page_url_(std::move(page_url)), opened_(opened), fail_opens_(fail_opens), dialogs_(dialogs),
+        instance_(instance) {}
 
   bool OnInit() override {
     frame_ = new shell::MainFrame(api_, page_url_);
+    instance_.listen([this]() {
+      ++knocks_;
+      frame_->come_forward();
+    });
     frame_->web_view()->Bind(wxEVT_WEBVIEW_LOADED, [this](wxWebViewEvent& event) {
       if (event.GetURL().utf8_string() == page_url_ && !loaded_) {
         loaded_ = true;
@@ -98,6 +145,14 @@ class Driver final : public wxApp {
     if (value) g_object_unref(value);
   }
 
+  static void _snapshot_taken(GObject* view, GAsyncResult* result, gpointer path) {
+    std::unique_ptr<std::string> file(static_cast<std::string*>(path));
+    cairo_surface_t* surface = webkit_web_view_get_snapshot_finish(WEBKIT_WEB_VIEW(view), result, nullptr);
+    const bool written = surface && cairo_surface_write_to_png(surface, file->c_str()) == CAIRO_STATUS_SUCCESS;
+    if (surface) cairo_surface_destroy(surface);
+    reply(written ? "ok" : "throws no snapshot");
+  }
+
   static gboolean _command_arrived(GIOChannel* input, GIOCondition, gpointer self) {
     gchar* line = nullptr;
     gsize length = 0;
@@ -129,6 +184,19 @@ class Driver final : public wxApp {
     } else if (command == "!fail-opens") {
       fail_opens_ = true;
       reply("ok");
+    } else if (command.starts_with("!open-answers")) {
+      script_answers(command.substr(13), dialogs_.opens);
+      reply("ok");
+    } else if (command.starts_with("!save-answers")) {
+      script_answers(command.substr(13), dialogs_.saves);
+      reply("ok");
+    } else if (command == "!dialogs") {
+      reply(json_array(dialogs_.shown));
+    } else if (command.starts_with("!snapshot ")) {
+      webkit_web_view_get_snapshot(_view(), WEBKIT_SNAPSHOT_REGION_VISIBLE, WEBKIT_SNAPSHOT_OPTIONS_NONE, nullptr,
+                                   _snapshot_taken, new std::string(command.substr(10)));
+    } else if (command == "!knocks") {
+      reply(std::to_string(knocks_));
     } else if (command == "!close") {
       _close();
     } else {
@@ -148,6 +216,9 @@ class Driver final : public wxApp {
   const std::string page_url_;
   const std::vector<std::string>& opened_;
   bool& fail_opens_;
+  ScriptedDialogs& dialogs_;
+  shell::SingleInstance& instance_;
+  int knocks_ = 0;
   shell::MainFrame* frame_ = nullptr;
   bool loaded_ = false;
   guint watch_ = 0;
@@ -164,6 +235,10 @@ int main(int argc, char** argv) {
   const std::vector<std::string> chosen(argv + 2, argv + argc);
   std::vector<std::string> opened;
   bool fail_opens = false;
+  ScriptedDialogs dialogs;
+  const auto user_data = shell::user_data_dir();
+  const auto instance = shell::SingleInstance::acquire(user_data);
+  if (!instance) return 0;
   shell::PageAPI api(
       base_dir, [&]() -> std::optional<std::vector<std::string>> { return chosen; },
       [&](const std::string& path, shell::OpenFailed failed) {
@@ -177,13 +252,14 @@ int main(int argc, char** argv) {
               return G_SOURCE_REMOVE;
             },
             new shell::OpenFailed(std::move(failed)), [](gpointer report) { delete static_cast<shell::OpenFailed*>(report); });
-      });
+      },
+      dialogs.seam(), shell::known_projects_file(user_data));
   const std::string page_url = shell::file_url(shell::html_file(KARTAVEL_APP_DIR));
 
   // As the app does, so the page's storage lands in the app's own folder.
   g_set_prgname("kartavel");
   g_setenv("WEBKIT_DISABLE_COMPOSITING_MODE", "1", TRUE);
-  wxApp::SetInstance(new Driver(api, page_url, opened, fail_opens));
+  wxApp::SetInstance(new Driver(api, page_url, opened, fail_opens, dialogs, *instance));
   char program[] = "kartavel";
   char* toolkit_argv[] = {program, nullptr};
   int toolkit_argc = 1;

@@ -145,6 +145,25 @@ TEST(RealWindow, PageGeneratesOpensAndImportsThroughTheRealBridge) {
             "\"Не вдалося відкрити «" + document.string() +
                 "»: у системі немає програми, яка відкриває такі файли. Установіть її або відкрийте файл вручну.\"");
 
+  // The same project's catalogue as XML, beside the document; its button opens it as the document's does.
+  const auto exported = parsed(app.run(
+      "$('#export-catalogue').click();"
+      "await until(() => $('.result-error') || ($('#result-path') && $('#result-path').textContent.endsWith('.xml')), 'the export');"
+      "return $('#result-path') ? $('#result-path').textContent : $('#result-message').textContent;"));
+  ASSERT_TRUE(exported.IsString());
+  const fs::path catalogue = fs::u8path(exported.GetString());
+  EXPECT_EQ(catalogue, base / "output" / "Каталог_Біла_Церква.xml");
+  std::ifstream xml_file(catalogue);
+  const std::string xml((std::istreambuf_iterator<char>(xml_file)), {});
+  EXPECT_NE(xml.find("<gfc:FC_FeatureCatalogue"), std::string::npos) << xml.substr(0, 400);
+  EXPECT_NE(xml.find(">BLD<"), std::string::npos);
+  EXPECT_NE(xml.find(">floors<"), std::string::npos);
+  // Openings still fail here: the message names the catalogue, so the opener was handed it.
+  EXPECT_EQ(app.run("$('#open-document').click();"
+                    "return (await until(() => $('#open-failed'), 'the failure to be told')).textContent;"),
+            "\"Не вдалося відкрити «" + catalogue.string() +
+                "»: у системі немає програми, яка відкриває такі файли. Установіть її або відкрийте файл вручну.\"");
+
   // The dialog's two files: a readable layer as a row, the missing one as an error.
   const auto rows = parsed(app.run(
       "$('#tab-layers').click(); $('#import-layers').click(); await idle();"
@@ -297,6 +316,116 @@ TEST(RealWindow, DraftIsKeptWhenThePrimaryDatabaseCannotBeOpened) {
     }
     EXPECT_EQ(contents(broken), fixture) << "the broken database was touched";
   }
+}
+
+// A project saved through the dialog comes back after a restart from the
+// recent list, read by the native side from the path the user chose, and
+// makes the same document.
+TEST(RealWindow, ProjectSavedThenReopenedFromTheRecentListAfterARestart) {
+  TempHome home;
+  const fs::path base = home.path() / "base";
+  const fs::path project = home.path() / "projects" / "Біла.kartavel";
+  fs::create_directories(base);
+  fs::create_directories(project.parent_path());
+  {
+    Driven first(home, base);
+    ASSERT_TRUE(first.loaded()) << "the page did not load";
+    ASSERT_EQ(first.process().ask("!save-answers " + project.string()), "ok");
+    ASSERT_EQ(first.run(FILL_PROJECT + "$('#save-project').click();"
+                                       "await until(() => $('#project-dirty').hidden, 'the project to be saved'); await saved();"
+                                       "return $('#project-name').textContent;"),
+              "\"Біла\"");
+    EXPECT_EQ(first.process().ask("!dialogs"), "[\"save |Біла Церква.kartavel\"]");
+    first.process().send("!close");
+    EXPECT_EQ(first.process().wait(), std::optional<int>(0));
+  }
+  const auto saved = parsed(contents(project));
+  ASSERT_TRUE(saved.IsObject() && saved.HasMember("payload")) << contents(project);
+  EXPECT_STREQ(saved["format"].GetString(), "kartavel-project");
+  EXPECT_STREQ(saved["payload"]["meta"]["city"].GetString(), "Біла Церква");
+
+  Driven second(home, base);
+  ASSERT_TRUE(second.loaded()) << "the page did not load again";
+  // Start afresh, then reopen from the list.
+  ASSERT_EQ(second.run("$('#new-project').click(); await until(() => $('#confirm-dialog').open, 'the question');"
+                       "$('#confirm-ok').click(); await until(() => $('#meta-city').value === '', 'a new project'); await idle();"
+                       "return true;"),
+            "true");
+  const auto document = parsed(second.run(
+      "$('#recent-projects').click(); await until(() => $('#recent-dialog').open, 'the recent list');"
+      "Array.from(document.querySelectorAll('.recent-open')).find((b) => b.dataset.key.endsWith('Біла.kartavel')).click();"
+      "await until(() => $('#meta-city').value === 'Біла Церква', 'the project to open'); await idle();"
+      "$('#generate').click(); await until(() => $('.result-ok, .result-error'), 'the answer');"
+      "return { path: $('#result-path') && $('#result-path').textContent, name: $('#project-name').textContent };"));
+  ASSERT_TRUE(document.IsObject() && document["path"].IsString()) << "no document";
+  EXPECT_STREQ(document["name"].GetString(), "Біла");
+  const std::string body = zip_entry(fs::u8path(document["path"].GetString()), "word/document.xml");
+  EXPECT_NE(body.find("Біла Церква"), std::string::npos);
+  EXPECT_NE(body.find("floors"), std::string::npos);
+  EXPECT_EQ(second.process().ask("!dialogs"), "[]") << "reopening from the list needs no dialog";
+  second.process().send("!close");
+  EXPECT_EQ(second.process().wait(), std::optional<int>(0));
+}
+
+// The page names paths the user never chose: a save over one asks first
+// (and a cancel writes nothing), a read of one is refused, even through a
+// recent-list entry forged in the page's storage.
+TEST(RealWindow, APathNotChosenInADialogIsNeverWrittenOrRead) {
+  TempHome home;
+  const fs::path victim = home.path() / "victim.txt";
+  const fs::path fresh = home.path() / "new.kartavel";
+  std::ofstream(victim) << "секрет";
+  Driven app(home, home.path());
+  ASSERT_TRUE(app.loaded()) << "the page did not load";
+  ASSERT_EQ(app.process().ask("!save-answers - -"), "ok");
+  const std::string project = R"({\"format\":\"kartavel-project\",\"version\":1,\"saved\":\"x\",\"payload\":{},\"layers\":[]})";
+  for (const fs::path& target : {victim, fresh}) {
+    SCOPED_TRACE(target);
+    EXPECT_EQ(app.run("return await PageAPI.save_project(\"" + project + "\", '" + target.string() + "', 'x');"),
+              "\"{\\\"cancelled\\\":true}\"");
+  }
+  EXPECT_EQ(app.process().ask("!dialogs"), "[\"save " + home.path().string() + "|victim.txt\",\"save " +
+                                                home.path().string() + "|new.kartavel\"]");
+  EXPECT_EQ(contents(victim), "секрет");
+  EXPECT_FALSE(fs::exists(fresh));
+
+  const std::string read = app.run("return await PageAPI.open_project_at('" + victim.string() + "');");
+  EXPECT_NE(read.find("error"), std::string::npos) << read;
+  EXPECT_EQ(read.find("секрет"), std::string::npos) << read;
+  const std::string shown = app.run(
+      "await Kartavel.store.put('recent', { list: [{ key: 'file:" + victim.string() + "', path: '" + victim.string() +
+      "', name: 'підроблений', time: new Date().toISOString() }] });"
+      "$('#recent-projects').click(); await until(() => $('#recent-dialog').open, 'the recent list');"
+      "$('.recent-open').click(); await until(() => $('.result-error'), 'the refusal');"
+      "return $('#result').textContent + ' / ' + $('#meta-city').value;");
+  EXPECT_NE(shown.find("Проєкт не відкрито"), std::string::npos) << shown;
+  EXPECT_EQ(shown.find("секрет"), std::string::npos) << shown;
+  app.process().send("!close");
+  EXPECT_EQ(app.process().wait(), std::optional<int>(0));
+}
+
+// A second start, of the app itself, brings the running window forward and
+// ends at once; the first window and what was typed in it carry on.
+TEST(RealWindow, SecondStartBringsTheRunningWindowForward) {
+  TempHome home;
+  Driven first(home, home.path());
+  ASSERT_TRUE(first.loaded()) << "the page did not load";
+  ASSERT_EQ(first.run(FILL_PROJECT + "await saved(); return true;"), "true");
+  {
+    AppProcess second(APP, {}, home);
+    EXPECT_EQ(second.wait(), std::optional<int>(0)) << "the second start did not end";
+  }
+  EXPECT_EQ(first.process().ask("!knocks"), "1");
+  EXPECT_EQ(first.run("type($('#meta-customer'), 'Замовник'); await saved(); return $('#meta-city').value;"),
+            "\"Біла Церква\"");
+  first.process().send("!close");
+  EXPECT_EQ(first.process().wait(), std::optional<int>(0));
+  // Once the first has gone, a start opens its window again.
+  Driven again(home, home.path());
+  ASSERT_TRUE(again.loaded()) << "the lock outlived its window";
+  EXPECT_EQ(again.run("return $('#meta-customer').value;"), "\"Замовник\"");
+  again.process().send("!close");
+  EXPECT_EQ(again.process().wait(), std::optional<int>(0));
 }
 
 }  // namespace

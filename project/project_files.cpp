@@ -1,0 +1,230 @@
+#include "project/project_files.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <rapidjson/document.h>
+#include <rapidjson/stringbuffer.h>
+#include <rapidjson/writer.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <stdexcept>
+#include <vector>
+
+#include "common/system_text.h"
+#include "docx/atomic_file.h"
+
+namespace kartavel::project {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+const char* const PROJECT_FORMAT = "kartavel-project";
+// Enough for any recent list; the oldest are forgotten first.
+constexpr std::size_t KNOWN_PATHS_KEPT = 200;
+
+// A failure the planner reads, already in Ukrainian.
+struct Refusal : std::runtime_error {
+  using std::runtime_error::runtime_error;
+};
+
+// Texts whose bytes are not UTF-8 make the writer fail rather than write
+// JSON that the bridge would refuse.
+using CheckedWriter = rapidjson::Writer<rapidjson::StringBuffer, rapidjson::UTF8<>, rapidjson::UTF8<>,
+                                        rapidjson::CrtAllocator, rapidjson::kWriteValidateEncodingFlag>;
+
+std::string answer(std::initializer_list<std::pair<const char*, const std::string*>> fields) {
+  rapidjson::StringBuffer buffer;
+  CheckedWriter writer(buffer);
+  writer.StartObject();
+  for (const auto& [key, value] : fields) {
+    writer.Key(key);
+    if (!writer.String(value->data(), static_cast<rapidjson::SizeType>(value->size())))
+      throw Refusal("файл не є текстом у кодуванні UTF-8, тож це не проєкт Kartavel");
+  }
+  writer.EndObject();
+  return buffer.GetString();
+}
+
+std::string error_answer(const std::string& message) {
+  rapidjson::StringBuffer buffer;
+  rapidjson::Writer<rapidjson::StringBuffer> writer(buffer);
+  writer.StartObject();
+  writer.Key("error");
+  writer.String(message.c_str(), static_cast<rapidjson::SizeType>(message.size()));
+  writer.EndObject();
+  return buffer.GetString();
+}
+
+const std::string CANCELLED = R"({"cancelled":true})";
+
+class Descriptor {
+ public:
+  explicit Descriptor(int fd) : fd_(fd) {}
+  ~Descriptor() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  Descriptor(const Descriptor&) = delete;
+  Descriptor& operator=(const Descriptor&) = delete;
+  int get() const { return fd_; }
+
+ private:
+  int fd_;
+};
+
+[[noreturn]] void refuse_system(const std::string& what, const std::string& path, int err) {
+  throw Refusal(what + " " + path + ": " + system_error_text(err));
+}
+
+// The whole file, refused when it is not a regular file or exceeds the
+// limit (checked while reading too, for a file that grows meanwhile).
+std::string read_limited(const std::string& path) {
+  // Non-blocking, so a named pipe put where a project was cannot hang the window.
+  Descriptor file(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
+  if (file.get() < 0) refuse_system("не вдалося відкрити файл", path, errno);
+  struct stat info{};
+  if (::fstat(file.get(), &info) != 0) refuse_system("не вдалося прочитати файл", path, errno);
+  if (!S_ISREG(info.st_mode)) throw Refusal(path + " — не файл, а тека чи пристрій");
+  const std::string too_big = "файл " + path + " завеликий для проєкту (понад 64 МіБ)";
+  if (static_cast<std::uintmax_t>(info.st_size) > MAX_PROJECT_BYTES) throw Refusal(too_big);
+  std::string bytes;
+  bytes.reserve(static_cast<std::size_t>(info.st_size));
+  char chunk[1 << 16];
+  for (;;) {
+    const ssize_t got = ::read(file.get(), chunk, sizeof chunk);
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) refuse_system("не вдалося прочитати файл", path, errno);
+    if (got == 0) break;
+    bytes.append(chunk, static_cast<std::size_t>(got));
+    if (bytes.size() > MAX_PROJECT_BYTES) throw Refusal(too_big);
+  }
+  return bytes;
+}
+
+bool is_project_text(const std::string& text) {
+  rapidjson::Document doc;
+  doc.Parse<rapidjson::kParseValidateEncodingFlag>(text.c_str(), text.size());
+  if (doc.HasParseError() || !doc.IsObject()) return false;
+  const auto format = doc.FindMember("format");
+  return format != doc.MemberEnd() && format->value.IsString() && format->value.GetString() == std::string(PROJECT_FORMAT);
+}
+
+// The page's suggestion as a bare file name: no folders, no hidden file.
+std::string file_name_from(const std::string& suggested) {
+  std::string name;
+  for (const char c : suggested) name += (c == '/' || c == '\0' || static_cast<unsigned char>(c) < 0x20) ? '_' : c;
+  while (!name.empty() && (name.front() == '.' || name.front() == ' ')) name.erase(0, 1);
+  if (name.empty()) name = "Проєкт";
+  return name + FILE_EXTENSION;
+}
+
+// The remembered paths, oldest first; a missing or damaged file is an empty memory.
+std::vector<std::string> read_known(const fs::path& file) {
+  std::vector<std::string> paths;
+  std::string text;
+  try {
+    text = read_limited(file.string());
+  } catch (const std::exception&) {
+    return paths;
+  }
+  rapidjson::Document doc;
+  doc.Parse(text.c_str(), text.size());
+  if (doc.HasParseError() || !doc.IsObject() || !doc.HasMember("paths") || !doc["paths"].IsArray()) return paths;
+  for (const auto& entry : doc["paths"].GetArray())
+    if (entry.IsString()) paths.emplace_back(entry.GetString(), entry.GetStringLength());
+  return paths;
+}
+
+}  // namespace
+
+ProjectFiles::ProjectFiles(Dialogs dialogs, fs::path known_file)
+    : dialogs_(std::move(dialogs)), known_file_(std::move(known_file)) {}
+
+std::string ProjectFiles::_read_answer(const std::string& path) {
+  const std::string text = read_limited(path);
+  return answer({{"path", &path}, {"text", &text}});
+}
+
+std::string ProjectFiles::open_project() {
+  try {
+    const auto chosen = dialogs_.open();
+    if (!chosen) return CANCELLED;
+    chosen_this_run_.insert(*chosen);
+    std::string reply = _read_answer(*chosen);
+    _remember(*chosen);
+    return reply;
+  } catch (const std::exception& e) {
+    return error_answer(std::string("Проєкт не відкрито: ") + e.what());
+  } catch (...) {
+    return error_answer("Проєкт не відкрито: невідома помилка");
+  }
+}
+
+std::string ProjectFiles::open_project_at(const std::string& path) {
+  try {
+    if (!chosen_this_run_.contains(path) && !_known().contains(path))
+      throw Refusal("програма відкриває зі списку лише файли, вибрані раніше у вікні «Відкрити…» чи «Зберегти як…»."
+                    " Виберіть файл через «Відкрити…»");
+    return _read_answer(path);
+  } catch (const std::exception& e) {
+    return error_answer(std::string("Проєкт не відкрито: ") + e.what());
+  } catch (...) {
+    return error_answer("Проєкт не відкрито: невідома помилка");
+  }
+}
+
+std::string ProjectFiles::save_project(const std::string& text, const std::string& path,
+                                       const std::string& suggested_name) {
+  try {
+    if (!is_project_text(text)) throw Refusal("сторінка передала не проєкт Kartavel");
+    std::string target = path;
+    if (path.empty() || !chosen_this_run_.contains(path)) {
+      // A path from an earlier run or from the page is only where the dialog starts.
+      const fs::path known = fs::u8path(path);
+      const bool start_there = !path.empty() && known.is_absolute() && known.has_filename();
+      const auto chosen = start_there ? dialogs_.save(known.parent_path().string(), known.filename().string())
+                                      : dialogs_.save(std::string(), file_name_from(suggested_name));
+      if (!chosen) return CANCELLED;
+      target = *chosen;
+      chosen_this_run_.insert(target);
+    }
+    docx::write_file_atomically(fs::u8path(target), text);
+    _remember(target);
+    return answer({{"path", &target}});
+  } catch (const std::exception& e) {
+    return error_answer(std::string("Проєкт не збережено: ") + e.what());
+  } catch (...) {
+    return error_answer("Проєкт не збережено: невідома помилка");
+  }
+}
+
+std::set<std::string> ProjectFiles::_known() const {
+  const auto paths = read_known(known_file_);
+  return {paths.begin(), paths.end()};
+}
+
+// Best effort: a memory that cannot be written costs only the recent list.
+void ProjectFiles::_remember(const std::string& path) {
+  try {
+    std::vector<std::string> paths = read_known(known_file_);
+    std::erase(paths, path);
+    paths.push_back(path);
+    if (paths.size() > KNOWN_PATHS_KEPT) paths.erase(paths.begin(), paths.end() - KNOWN_PATHS_KEPT);
+    rapidjson::StringBuffer buffer;
+    rapidjson::Writer<rapidjson::StringBuffer> writer(buffer);
+    writer.StartObject();
+    writer.Key("paths");
+    writer.StartArray();
+    for (const auto& p : paths) writer.String(p.c_str(), static_cast<rapidjson::SizeType>(p.size()));
+    writer.EndArray();
+    writer.EndObject();
+    fs::create_directories(known_file_.parent_path());
+    docx::write_file_atomically(known_file_, buffer.GetString());
+  } catch (...) {
+  }
+}
+
+}  // namespace kartavel::project

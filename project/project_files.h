@@ -1,0 +1,54 @@
+// Project files (*.kartavel) for the page: reading the one the user picks
+// and saving the page's text where the user pointed, through the documents'
+// safe save. The page may name a path only to reopen or resave it: a path
+// the user never chose in a dialog is never read, and one not chosen in this
+// run is never written without asking again.
+// Every answer is a JSON text; nothing here throws towards the caller.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <set>
+#include <string>
+
+namespace kartavel::project {
+
+// The native dialogs behind a seam: the chosen path (UTF-8), or nullopt when
+// the user cancels. save() starts in `folder` (empty: the dialog's own
+// choice) with `file_name` filled in and asks before replacing a file.
+struct Dialogs {
+  std::function<std::optional<std::string>()> open;
+  std::function<std::optional<std::string>(const std::string& folder, const std::string& file_name)> save;
+};
+
+// A larger file is refused before it is read.
+inline constexpr std::uintmax_t MAX_PROJECT_BYTES = std::uintmax_t{64} << 20;
+inline constexpr const char* FILE_EXTENSION = ".kartavel";
+
+class ProjectFiles {
+ public:
+  // known_file keeps the paths chosen in dialogs across runs, so a recent
+  // project can be reopened; its folder is made when first needed.
+  ProjectFiles(Dialogs dialogs, std::filesystem::path known_file);
+
+  // {"path": P, "text": T} | {"cancelled": true} | {"error": M}
+  std::string open_project();
+  // {"path": P} | {"cancelled": true} | {"error": M}; text must be a project
+  // (a JSON object whose "format" is "kartavel-project").
+  std::string save_project(const std::string& text, const std::string& path, const std::string& suggested_name);
+  // As open_project, for a path chosen in a dialog in this run or an earlier one.
+  std::string open_project_at(const std::string& path);
+
+ private:
+  std::string _read_answer(const std::string& path);
+  std::set<std::string> _known() const;
+  void _remember(const std::string& path);
+
+  const Dialogs dialogs_;
+  const std::filesystem::path known_file_;
+  std::set<std::string> chosen_this_run_;
+};
+
+}  // namespace kartavel::project

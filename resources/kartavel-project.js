@@ -1,0 +1,429 @@
+// Project files and several projects: open, save and save-as over the
+// bridge, the project's name and unsaved mark in the top bar, the recent
+// list, "new project", and a draft kept per project so that switching loses
+// nothing. A file that is not a project is refused before anything changes.
+'use strict';
+window.Kartavel = window.Kartavel || {};
+
+(function (K) {
+  const { h, clear, byId, confirmDialog } = K.dom;
+  const M = K.model;
+
+  const FORMAT = 'kartavel-project';
+  const VERSION = 1;
+  const EXTENSION = '.kartavel';
+  const FIXED_KEYS = ['format', 'version', 'saved', 'payload', 'layers'];
+  const RECENT_KEY = 'recent';
+  const DOCUMENTS_KEY = 'documents';
+  const STASH_PREFIX = 'project:';
+  const RECENT_KEPT = 12;
+
+  let app = null;
+  // The open project: key (its path, or an id until first saved), path,
+  // dirty (changed since opened or saved), extra (file keys the page does
+  // not know, kept on save).
+  let project = newDescriptor();
+
+  function newDescriptor() {
+    return { key: 'new:' + Date.now().toString(36) + Math.random().toString(36).slice(2, 8), path: '', dirty: false, extra: {} };
+  }
+
+  function fileKey(path) {
+    return 'file:' + path;
+  }
+
+  function baseName(path) {
+    const name = path.slice(path.lastIndexOf('/') + 1);
+    return name.endsWith(EXTENSION) ? name.slice(0, -EXTENSION.length) : name;
+  }
+
+  function displayName(descriptor, meta) {
+    if (descriptor.path) return baseName(descriptor.path);
+    const city = meta ? meta.city.trim() : '';
+    return city ? 'Новий проєкт «' + city + '»' : 'Новий проєкт';
+  }
+
+  // ISO 8601 local time with its offset, e.g. 2026-12-15T11:02:03+02:00.
+  function localIso(date) {
+    const pad = n => String(Math.abs(n)).padStart(2, '0');
+    const offset = -date.getTimezoneOffset();
+    return date.getFullYear() + '-' + pad(date.getMonth() + 1) + '-' + pad(date.getDate()) + 'T' +
+      pad(date.getHours()) + ':' + pad(date.getMinutes()) + ':' + pad(date.getSeconds()) +
+      (offset >= 0 ? '+' : '-') + pad(Math.trunc(offset / 60)) + ':' + pad(offset % 60);
+  }
+
+  function shownTime(iso) {
+    const date = new Date(iso);
+    return isNaN(date) ? '' : date.toLocaleString('uk-UA', { dateStyle: 'short', timeStyle: 'short' });
+  }
+
+  // ---- the file's text ----------------------------------------------------
+
+  function projectText(draft, extra) {
+    const file = {
+      format: FORMAT, version: VERSION, saved: localIso(new Date()),
+      payload: M.buildPayload(draft), layers: draft.layers,
+    };
+    for (const [key, value] of Object.entries(extra || {})) if (!FIXED_KEYS.includes(key)) file[key] = value;
+    return JSON.stringify(file, null, 2) + '\n';
+  }
+
+  const isObject = value => value !== null && typeof value === 'object' && !Array.isArray(value);
+
+  // What generate would refuse in a payload, in words; null when it accepts it.
+  function payloadFault(payload) {
+    if (!isObject(payload)) return 'payload не є об\'єктом';
+    if ('meta' in payload) {
+      if (!isObject(payload.meta)) return 'meta не є об\'єктом';
+      if ('city' in payload.meta && typeof payload.meta.city !== 'string') return 'населений пункт (city) не є текстом';
+    }
+    if (!('types' in payload)) return null;
+    if (!Array.isArray(payload.types)) return 'types не є списком';
+    for (const [at, type] of payload.types.entries()) {
+      const where = 'тип №' + (at + 1);
+      if (!isObject(type)) return where + ' не є об\'єктом';
+      if ('geometry_type' in type && typeof type.geometry_type !== 'string') return where + ': геометрія не є текстом';
+      if (!('attributes' in type)) continue;
+      if (!Array.isArray(type.attributes)) return where + ': attributes не є списком';
+      const bad = type.attributes.findIndex(a => !isObject(a));
+      if (bad >= 0) return where + ', атрибут №' + (bad + 1) + ' не є об\'єктом';
+    }
+    return null;
+  }
+
+  // A value the document would write as text, as the field's text.
+  function fieldText(value) {
+    if (typeof value === 'string') return value;
+    if (typeof value === 'number' && isFinite(value)) return String(value);
+    return '';
+  }
+
+  function draftFromPayload(payload, layers) {
+    const meta = {};
+    for (const key of M.META_KEYS) meta[key] = fieldText((payload.meta || {})[key]);
+    const types = (payload.types || []).map(type => {
+      const entry = {};
+      for (const key of M.TYPE_KEYS) entry[key] = fieldText(type[key]);
+      entry.attributes = (type.attributes || []).map(attr => {
+        const row = {};
+        for (const key of M.ATTR_KEYS) row[key] = fieldText(attr[key]);
+        if (!('type' in attr)) row.type = fieldText(attr.valueType);
+        return row;
+      });
+      return entry;
+    });
+    return M.restoreDraft({ meta, types, layers });
+  }
+
+  // A project file's text as {ok: true, draft, extra} or {ok: false, message}.
+  function parseProject(text) {
+    let file;
+    try {
+      file = JSON.parse(text);
+    } catch (error) {
+      return { ok: false, message: 'Це не файл проєкту Kartavel: його вміст не є JSON.' };
+    }
+    if (!isObject(file) || file.format !== FORMAT) {
+      return { ok: false, message: 'Це не файл проєкту Kartavel: у ньому немає позначки формату «' + FORMAT + '».' };
+    }
+    if (!Number.isInteger(file.version) || file.version < 1) {
+      return { ok: false, message: 'Файл проєкту пошкоджено: невідома версія формату.' };
+    }
+    if (file.version > VERSION) {
+      return { ok: false, message: 'Проєкт збережено новішою версією програми (формат ' + file.version +
+        '), а ця відкриває формат ' + VERSION + '. Оновіть програму.' };
+    }
+    const fault = payloadFault(file.payload);
+    if (fault) return { ok: false, message: 'Файл проєкту пошкоджено: ' + fault + ', тож документ з нього не сформувати.' };
+    if (!Array.isArray(file.layers)) return { ok: false, message: 'Файл проєкту пошкоджено: немає списку шарів (layers).' };
+    const extra = {};
+    for (const [key, value] of Object.entries(file)) if (!FIXED_KEYS.includes(key)) extra[key] = value;
+    return { ok: true, draft: draftFromPayload(file.payload, file.layers), extra };
+  }
+
+  // An answer of open_project, open_project_at or save_project as an object.
+  function parseReply(answer) {
+    let reply = null;
+    try {
+      reply = JSON.parse(answer);
+    } catch (error) {
+      // handled below
+    }
+    if (!isObject(reply)) return { error: 'Програма повернула неочікувану відповідь: ' + String(answer) };
+    if (reply.cancelled === true) return { cancelled: true };
+    if (typeof reply.error === 'string') return { error: reply.error };
+    if (typeof reply.path !== 'string' || reply.path === '') return { error: 'Програма повернула неочікувану відповідь: ' + answer };
+    return reply;
+  }
+
+  // ---- the top bar ---------------------------------------------------------
+
+  function refresh() {
+    const name = displayName(project, app.draft().meta);
+    const node = byId('project-name');
+    node.textContent = name;
+    node.title = project.path || 'Проєкт ще не збережено у файл';
+    byId('project-dirty').hidden = !project.dirty;
+  }
+
+  function showError(title, message) {
+    app.showResult('error', h('strong', { text: title + ' ' }),
+      h('span', { class: 'result-message', id: 'project-message', text: message }));
+  }
+
+  // ---- keeping drafts per project ----------------------------------------
+
+  async function recentList() {
+    const record = await K.store.get(RECENT_KEY).catch(() => null);
+    return record && Array.isArray(record.list) ? record.list.filter(e => e && typeof e.key === 'string') : [];
+  }
+
+  async function noteRecent(descriptor, unsaved, draft) {
+    const list = (await recentList()).filter(entry => entry.key !== descriptor.key);
+    list.unshift({ key: descriptor.key, path: descriptor.path, name: displayName(descriptor, (draft || app.draft()).meta),
+      time: new Date().toISOString(), unsaved });
+    await K.store.put(RECENT_KEY, { list: list.slice(0, RECENT_KEPT) });
+  }
+
+  function hasContent(draft) {
+    return draft.types.length > 0 || draft.layers.length > 0 || M.META_KEYS.some(key => draft.meta[key].trim() !== '');
+  }
+
+  // Puts a project's draft aside under its own key, when it holds work that
+  // is in no file, and lists the project among the recent ones.
+  async function stash(previous, draft) {
+    const worth = previous.dirty || (!previous.path && hasContent(draft));
+    if (worth) await K.store.put(STASH_PREFIX + previous.key, { draft, project: previous });
+    else await K.store.drop(STASH_PREFIX + previous.key);
+    if (previous.path || worth) await noteRecent(previous, worth, draft);
+  }
+
+  // Makes another project the open one. A kept draft of it, if any, is
+  // offered against the file's; a fresh project has none to look up, so it
+  // shows at once.
+  async function switchTo(descriptor, draft, fresh) {
+    const same = descriptor.key === project.key;
+    let stashed = fresh ? null : same ? (project.dirty ? { draft: app.draft(), project } : null)
+      : await K.store.get(STASH_PREFIX + descriptor.key).catch(() => null);
+    if (stashed && !(stashed.project && stashed.project.dirty) && descriptor.path) stashed = null;
+    if (stashed && draft) {
+      const choice = await confirmDialog({
+        title: 'Є незбережені зміни',
+        text: 'У проєкті «' + displayName(descriptor, stashed.draft.meta) + '» є зміни, яких немає у файлі' +
+          (stashed.saved ? ' (від ' + shownTime(stashed.saved) + ')' : '') + '. Продовжити з ними чи відкрити файл як є?',
+        accept: 'Продовжити зі змінами', extra: 'Відкрити файл як є',
+      });
+      if (!choice) return false;
+      if (choice === true) {
+        draft = stashed.draft;
+        descriptor = { ...descriptor, dirty: true };
+      }
+    } else if (stashed) {
+      draft = stashed.draft;
+      descriptor = { ...descriptor, dirty: stashed.project ? stashed.project.dirty === true : false };
+    }
+    const previous = { project, draft: app.draft() };
+    project = descriptor;
+    app.applyDraft(draft);
+    refresh();
+    // "Saving" until the new project's draft is written, the old one kept first.
+    app.showSaveState('saving');
+    if (!same) await stash(previous.project, previous.draft);
+    await K.store.drop(STASH_PREFIX + descriptor.key);
+    if (descriptor.path) await noteRecent(descriptor, false);
+    // The open project is the saver's record; no older one may come back.
+    const saver = app.saver();
+    await saver.clear();
+    await saver.flush();
+    return true;
+  }
+
+  // ---- the operations --------------------------------------------------------
+
+  async function openWith(op, ...args) {
+    let reply;
+    try {
+      reply = parseReply(await app.call(op, ...args));
+    } catch (error) {
+      reply = { error: app.errorText(error) };
+    }
+    if (reply.cancelled) return null;
+    if (reply.error) {
+      showError('Проєкт не відкрито.', reply.error);
+      return null;
+    }
+    const parsed = parseProject(typeof reply.text === 'string' ? reply.text : '');
+    if (!parsed.ok) {
+      showError('Проєкт не відкрито.', parsed.message + ' (' + reply.path + ')');
+      return null;
+    }
+    return { path: reply.path, ...parsed };
+  }
+
+  function openProject(op, ...args) {
+    return app.exclusive(async () => {
+      const opened = await openWith(op, ...args);
+      if (!opened) return;
+      const descriptor = { key: fileKey(opened.path), path: opened.path, dirty: false, extra: opened.extra };
+      if (await switchTo(descriptor, opened.draft)) app.selectTab('tab-meta');
+    });
+  }
+
+  function save(asNew) {
+    return app.exclusive(async () => {
+      const draft = app.draft();
+      const suggested = project.path ? baseName(project.path) : (draft.meta.city.trim() || 'Проєкт');
+      let reply;
+      try {
+        reply = parseReply(await app.call('save_project', projectText(draft, project.extra),
+          asNew ? '' : project.path, suggested));
+      } catch (error) {
+        reply = { error: app.errorText(error) };
+      }
+      if (reply.cancelled) return;
+      if (reply.error) {
+        showError('Проєкт не збережено.', reply.error);
+        return;
+      }
+      const oldKey = project.key;
+      project = { ...project, key: fileKey(reply.path), path: reply.path, dirty: false };
+      if (oldKey !== project.key) {
+        await K.store.drop(STASH_PREFIX + oldKey);
+        await renameInDocuments(oldKey, project.key);
+        await K.store.put(RECENT_KEY, { list: (await recentList()).filter(e => e.key !== oldKey) });
+      }
+      await noteRecent(project, false);
+      refresh();
+      await app.saver().flush();
+    });
+  }
+
+  async function newProject() {
+    const choice = await confirmDialog({
+      title: 'Новий проєкт',
+      text: 'Почати з порожнього проєкту чи взяти каталог типів і атрибутів з іншого проєкту (без його відомостей і шарів)? ' +
+        'Поточний проєкт залишиться у списку «Недавні».',
+      accept: 'Порожній проєкт', extra: 'З каталогу іншого проєкту…',
+    });
+    if (!choice) return;
+    await app.exclusive(async () => {
+      let draft = M.emptyDraft();
+      if (choice === 'extra') {
+        const source = await openWith('open_project');
+        if (!source) return;
+        draft = M.restoreDraft({ types: source.draft.types });
+      }
+      await switchTo({ ...newDescriptor(), dirty: draft.types.length > 0 }, draft, true);
+      app.selectTab('tab-meta');
+      byId('meta-city').focus();
+    });
+  }
+
+  // ---- recent projects ---------------------------------------------------
+
+  async function showRecent() {
+    const list = await recentList();
+    const box = byId('recent-list');
+    clear(box);
+    for (const entry of list) {
+      const detail = (entry.path || 'ще не збережено у файл') + ' · ' + shownTime(entry.time) +
+        (entry.unsaved ? ' · є незбережені зміни' : '');
+      box.append(h('li', {}, h('button', {
+        type: 'button', class: 'recent-open', 'data-key': entry.key,
+        onclick: () => { byId('recent-dialog').close(); openRecent(entry); },
+      }, h('span', { class: 'recent-name', text: entry.name || baseName(entry.path || '') }),
+      h('span', { class: 'recent-detail', text: detail }))));
+    }
+    byId('recent-empty').hidden = list.length > 0;
+    byId('recent-dialog').showModal();
+  }
+
+  function openRecent(entry) {
+    if (entry.key === project.key) return;
+    if (entry.path) return openProject('open_project_at', entry.path);
+    // A project never saved to a file lives only in its kept draft.
+    return app.exclusive(async () => {
+      const stashed = await K.store.get(STASH_PREFIX + entry.key).catch(() => null);
+      if (!stashed || !stashed.draft) {
+        showError('Проєкт не відкрито.', 'Його чернетки більше немає.');
+        return;
+      }
+      await switchTo({ ...newDescriptor(), ...stashed.project, key: entry.key, path: '' }, null);
+    });
+  }
+
+  // ---- documents written from other projects ----------------------------------
+
+  async function documents() {
+    const record = await K.store.get(DOCUMENTS_KEY).catch(() => null);
+    return record && isObject(record.map) ? record.map : {};
+  }
+
+  async function renameInDocuments(oldKey, newKey) {
+    const map = await documents();
+    for (const entry of Object.values(map)) if (entry && entry.key === oldKey) entry.key = newKey;
+    await K.store.put(DOCUMENTS_KEY, { map });
+  }
+
+  async function guardGenerate() {
+    const name = M.documentFileName(app.draft().meta);
+    const earlier = (await documents())[name];
+    if (!earlier || earlier.key === project.key) return true;
+    return confirmDialog({
+      title: 'Замінити документ іншого проєкту?',
+      text: 'Документ «' + name + '» уже сформовано з проєкту «' + (earlier.name || 'без назви') +
+        '». Новий документ замінить його.',
+      accept: 'Замінити', danger: true,
+    });
+  }
+
+  async function noteGenerated(path) {
+    const map = await documents();
+    map[path.slice(path.lastIndexOf('/') + 1)] = { key: project.key, name: displayName(project, app.draft().meta) };
+    await K.store.put(DOCUMENTS_KEY, { map }).catch(() => {});
+  }
+
+  // ---- start -------------------------------------------------------------------
+
+  // The saver keeps this beside the draft.
+  function record() {
+    return project;
+  }
+
+  // The descriptor kept with the restored draft, checked field by field.
+  function restore(raw) {
+    project = newDescriptor();
+    if (isObject(raw) && typeof raw.key === 'string' && raw.key) {
+      project.key = raw.key;
+      project.path = typeof raw.path === 'string' ? raw.path : '';
+      project.dirty = raw.dirty === true;
+      project.extra = isObject(raw.extra) ? raw.extra : {};
+    }
+    refresh();
+  }
+
+  function init(appApi) {
+    app = appApi;
+    app.onChange(() => {
+      project.dirty = true;
+      refresh();
+    });
+    app.guardGenerate(guardGenerate);
+    app.onGenerated(path => { noteGenerated(path); });
+    byId('open-project').addEventListener('click', () => openProject('open_project'));
+    byId('save-project').addEventListener('click', () => save(false));
+    byId('save-project-as').addEventListener('click', () => save(true));
+    byId('recent-projects').addEventListener('click', showRecent);
+    byId('new-project').addEventListener('click', newProject);
+    document.addEventListener('keydown', event => {
+      if (!(event.ctrlKey || event.metaKey) || event.altKey || document.querySelector('dialog[open]')) return;
+      // By key position, so the Ukrainian layout works too.
+      if (event.code === 'KeyO' && !event.shiftKey) openProject('open_project');
+      else if (event.code === 'KeyS') save(event.shiftKey);
+      else return;
+      event.preventDefault();
+    });
+  }
+
+  K.project = { init, restore, record, parseProject, projectText, payloadFault, FORMAT, VERSION };
+})(window.Kartavel);

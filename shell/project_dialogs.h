@@ -1,0 +1,13 @@
+// The window's native dialogs for project files: "Відкрити проєкт" and
+// "Зберегти проєкт" (with a question before replacing a file), filtered to
+// *.kartavel first, then all files. Throws std::runtime_error when there is
+// no window to show them in.
+#pragma once
+
+#include "project/project_files.h"
+
+namespace kartavel::shell {
+
+project::Dialogs project_dialogs();
+
+}  // namespace kartavel::shell

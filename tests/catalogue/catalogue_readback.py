@@ -1,0 +1,186 @@
+#!/usr/bin/python3
+"""Exports the feature catalogue of every payload the document tests use (and
+of payloads made to strain the XML), validates each file against the official
+ISO 19110 schemas with xmllint, and reads it back with ElementTree, comparing
+it with the catalogue built here from the same payload.
+
+usage: catalogue_readback.py FCGEN SHARED_DIR
+"""
+import datetime
+import json
+import os
+import re
+import subprocess
+import sys
+import tempfile
+import xml.etree.ElementTree as ET
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "spec"))
+import page_layout  # noqa: E402
+import readback as spec_readback  # noqa: E402
+from readback import empty, file_part, first, text  # noqa: E402
+
+NS = {"gfc": "http://standards.iso.org/iso/19110/gfc/1.1",
+      "gco": "http://standards.iso.org/iso/19115/-3/gco/1.0",
+      "cat": "http://standards.iso.org/iso/19115/-3/cat/1.0",
+      "lan": "http://standards.iso.org/iso/19115/-3/lan/1.0",
+      "cit": "http://standards.iso.org/iso/19115/-3/cit/1.0"}
+FAILURES = []
+
+XML_SPECIAL = {
+    "meta": {"city": "<Ужгород> & \"Мукачево\" 'ab' ]]>", "title": "A & B < C > D ]]> \"q\" 'a'",
+             "developer": "ТОВ «Тест» & <Ко>", "doc_type": "ДПТ </cat:scope> &amp;"},
+    "types": [{"designation": "<b>жирне</b> & ще", "code": "C&<>\"'", "typeName": "Type<1>&",
+               "geometry_type": "Surface",
+               "attributes": [{"memberName": "m<&>\"'", "type": "List<CharacterString>",
+                               "cardinality": "1", "designation": "рядок 1\r\nрядок 2\rтри\tтаб 𝄞"},
+                              {"memberName": "n", "valueType": "Integer", "cardinality": "<1>",
+                               "designation": ""}]}],
+}
+
+CARDINALITIES = {
+    "types": [{"code": "M", "geometry_type": "GM_Point", "attributes": [
+        {"memberName": "c%d" % i, "type": "Integer", "cardinality": c, "designation": "d"}
+        for i, c in enumerate(["1", "0..1", "0..*", "1..*", "2..5", "*", " 3 .. * ", "7..7", 1, 1.0,
+                               "5..2", "", "кілька", "-1", "1..", "..1", "18446744073709551615",
+                               "18446744073709551616", "0..18446744073709551615"])]},
+        {"code": "NOGEOMETRY"}, {"code": "EMPTY", "geometry_type": ""}, {"code": "DASH", "geometry_type": " — "}],
+}
+
+
+# ---- the expected catalogue, built independently from the payload ---------
+
+def multiplicity(value):
+    """The canonical text of a multiplicity, or None for a text that is none."""
+    if value.strip(" ") == "*":
+        return "0..*"
+    m = re.fullmatch(r" *([0-9]+) *(?:\.\. *([0-9]+|\*) *)?", value)
+    if not m:
+        return None
+    lower = int(m.group(1))
+    upper = lower if m.group(2) is None else None if m.group(2) == "*" else int(m.group(2))
+    if lower >= 2 ** 64 or (upper is not None and (upper >= 2 ** 64 or upper < lower)):
+        return None
+    if upper == lower:
+        return str(lower)
+    return "%d..%s" % (lower, "*" if upper is None else upper)
+
+
+def expected(payload, date):
+    meta = payload.get("meta", {})
+    city = meta.get("city", "населений пункт")
+    title = ("Містобудівна документація «" + city + "»") if empty(meta.get("title")) else text(meta["title"])
+    types = []
+    for t in payload.get("types", []):
+        attributes = []
+        geometry = t.get("geometry_type", "—").strip(" ")
+        if geometry not in ("", "—"):
+            attributes.append(("geometry", "Геометрія об'єкта", "1",
+                               geometry if geometry.startswith("GM_") else "GM_" + geometry))
+        for a in t.get("attributes", []):
+            cardinality = first(a, ["cardinality"], "")
+            definition = first(a, ["designation"], "")
+            canonical = multiplicity(cardinality)
+            if canonical is None and cardinality:
+                definition += ("\n" if definition else "") + \
+                    "Примітка: кратність «%s» не є числом чи діапазоном, записано 0..*." % cardinality
+            attributes.append((first(a, ["memberName"], ""), definition or None, canonical or "0..*",
+                               first(a, ["type", "valueType"], "") or None))
+        code = text(t["code"]) if "code" in t else ""
+        types.append((first(t, ["typeName", "code"], ""), first(t, ["designation", "code"], "") or None,
+                      code or None, attributes))
+    catalogue = (title, text(meta["doc_type"]) if "doc_type" in meta else "Генеральний план", "1.0", date,
+                 first(meta, ["developer"], "ТОВ «Проектне Бюро ВЕРТАН»"), types)
+    return catalogue, "Каталог_" + file_part(city) + ".xml"
+
+
+# ---- the catalogue as ElementTree reads it ---------------------------------
+
+def string(element, path):
+    found = element.find(path + "/gco:CharacterString", NS)
+    return None if found is None else found.text or ""
+
+
+def read(path):
+    root = ET.parse(path).getroot()
+    types = []
+    for ft in root.findall("gfc:featureType/gfc:FC_FeatureType", NS):
+        check(ft.find("gfc:isAbstract/gco:Boolean", NS).text == "false", "isAbstract is not false")
+        check(ft.find("gfc:featureCatalogue", NS).get("{http://www.w3.org/1999/xlink}href") == "#FC",
+              "a type does not point at its catalogue")
+        attributes = []
+        for fa in ft.findall("gfc:carrierOfCharacteristics/gfc:FC_FeatureAttribute", NS):
+            check(fa.find("gfc:featureType", NS).get("{http://www.w3.org/1999/xlink}href") == "#" + ft.get("id"),
+                  "an attribute does not point at its type")
+            attributes.append((fa.find("gfc:memberName", NS).text or "", string(fa, "gfc:definition"),
+                               string(fa, "gfc:cardinality"),
+                               string(fa, "gfc:valueType/gco:TypeName/gco:aName")))
+        types.append((ft.find("gfc:typeName", NS).text or "", string(ft, "gfc:definition"),
+                      string(ft, "gfc:code"), attributes))
+    language = root.find("cat:language/lan:LanguageCode", NS)
+    check(language is not None and language.get("codeListValue") == "ukr", "language is not ukr")
+    charset = root.find("cat:characterSet/lan:MD_CharacterSetCode", NS)
+    check(charset is not None and charset.get("codeListValue") == "utf8", "character set is not UTF-8")
+    return (string(root, "cat:name"), string(root, "cat:scope"), string(root, "cat:versionNumber"),
+            root.find("cat:versionDate/gco:Date", NS).text,
+            string(root, "gfc:producer/cit:CI_Responsibility/cit:party/cit:CI_Organisation/cit:name"), types)
+
+
+def check(condition, what):
+    if not condition:
+        FAILURES.append(what)
+
+
+def main(fcgen, shared):
+    schemas = os.path.join(shared, "iso-schemas")
+    cases = list(spec_readback.CASES)
+    cases += [(name, json.dumps(p, ensure_ascii=False)) for name, p in page_layout.CASES.items()]
+    cases += [("xml-special", json.dumps(XML_SPECIAL, ensure_ascii=False)),
+              ("cardinalities", json.dumps(CARDINALITIES, ensure_ascii=False))]
+    work = tempfile.mkdtemp(prefix="catalogue-readback-")
+    written = []
+    for name, payload_text in cases:
+        before = datetime.date.today().isoformat()
+        run = subprocess.run([fcgen, os.path.join(work, name)], input=payload_text.encode(), capture_output=True)
+        after = datetime.date.today().isoformat()
+        payload = json.loads(payload_text)
+        want, file_name = expected(payload, before)
+        path = os.path.join(work, name, "output", file_name)
+        out = run.stdout.decode()
+        if run.returncode != 0 or out != "ok:" + path + "\n":
+            check(False, "%s: fcgen answered %r (exit %d), expected ok:%s" % (name, out, run.returncode, path))
+            continue
+        written.append(path)
+        got = read(path)
+        if before != after and got[3] == after:  # the run crossed midnight
+            want = want[:3] + (after,) + want[4:]
+        if got != want:
+            for i, (g, w) in enumerate(zip(got[:5], want[:5])):
+                check(g == w, "%s: catalogue field %d is %r, expected %r" % (name, i, g, w))
+            check(len(got[5]) == len(want[5]), "%s: %d types, expected %d" % (name, len(got[5]), len(want[5])))
+            for i, (g, w) in enumerate(zip(got[5], want[5])):
+                if g != w:
+                    check(False, "%s: type %d is\n  %r\nexpected\n  %r" % (name, i + 1, g, w))
+                    break
+    validated = False
+    if os.path.isdir(schemas) and written:
+        env = dict(os.environ, XML_CATALOG_FILES=os.path.join(schemas, "catalog.xml"))
+        schema = os.path.join(schemas, "schemas.isotc211.org", "19110", "gfc", "1.1", "gfc.xsd")
+        run = subprocess.run(["xmllint", "--nonet", "--noout", "--schema", schema] + written,
+                             capture_output=True, text=True, env=env, cwd=schemas)
+        check(run.returncode == 0, "schema validation failed:\n" + run.stderr[-3000:])
+        validated = True
+    subprocess.run(["rm", "-rf", work])
+    for f in FAILURES:
+        print("FAIL:", f)
+    print("%d failures in %d catalogues" % (len(FAILURES), len(cases)))
+    if FAILURES:
+        return 1
+    if not validated:
+        print("schema validation skipped: no ISO 19110 schemas at " + schemas)
+        return 77
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main(*sys.argv[1:3]))

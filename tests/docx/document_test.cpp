@@ -1,0 +1,122 @@
+#include "docx/document.h"
+
+#include <unistd.h>
+#include <zip.h>
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <numeric>
+#include <regex>
+
+namespace kartavel::docx {
+namespace {
+
+namespace fs = std::filesystem;
+
+// word/document.xml of a saved document.
+std::string body_xml(const Document& doc) {
+  std::string pattern = (fs::temp_directory_path() / "docx-test-XXXXXX").string();
+  if (!mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp");
+  const fs::path path = fs::path(pattern) / "d.docx";
+  doc.save(path);
+  int error = 0;
+  zip_t* archive = zip_open(path.c_str(), ZIP_RDONLY, &error);
+  std::string xml;
+  if (archive) {
+    zip_stat_t stat;
+    zip_file_t* file = zip_stat(archive, "word/document.xml", 0, &stat) == 0
+                           ? zip_fopen(archive, "word/document.xml", 0)
+                           : nullptr;
+    if (file) {
+      xml.resize(stat.size);
+      if (zip_fread(file, xml.data(), stat.size) != static_cast<zip_int64_t>(stat.size)) xml.clear();
+      zip_fclose(file);
+    }
+    zip_close(archive);
+  }
+  fs::remove_all(pattern);
+  return xml;
+}
+
+std::vector<int> numbers(const std::string& xml, const std::string& element) {
+  std::vector<int> found;
+  const std::regex pattern("<" + element + " w:w=\"(\\d+)\"");
+  for (auto it = std::sregex_iterator(xml.begin(), xml.end(), pattern); it != std::sregex_iterator(); ++it)
+    found.push_back(std::stoi((*it)[1]));
+  return found;
+}
+
+int twips(double mm) { return static_cast<int>(std::lround(mm * 1440.0 / 25.4)); }
+
+TEST(DocumentTable, ColumnsShareTheTextWidthOfTheGivenPage) {
+  const struct {
+    const char* name;
+    double width, height, left, right;
+    std::vector<int> shares;  // empty: even
+  } cases[] = {
+      {"A4, 25 and 15 mm, key-value", 210, 297, 25, 15, {35, 65}},
+      {"A4, 25 and 15 mm, attributes", 210, 297, 25, 15, {21, 19, 16, 44}},
+      {"A4 landscape, 20 mm, even", 297, 210, 20, 20, {}},
+      {"A3, narrow margins, odd shares", 297, 420, 10, 7, {1, 1, 1, 1, 1, 1, 1}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Document doc;
+    doc.set_page_mm(c.width, c.height, c.left, c.right, 20, 20);
+    const std::size_t columns = c.shares.empty() ? 3 : c.shares.size();
+    Table& table = doc.add_table(2, columns);
+    if (!c.shares.empty()) table.set_column_shares(c.shares);
+    const std::string xml = body_xml(doc);
+
+    const int text_width = twips(c.width) - twips(c.left) - twips(c.right);
+    EXPECT_EQ(numbers(xml, "w:tblW"), std::vector<int>{text_width});
+    const std::vector<int> grid = numbers(xml, "w:gridCol");
+    ASSERT_EQ(grid.size(), columns);
+    EXPECT_EQ(std::accumulate(grid.begin(), grid.end(), 0), text_width);
+    const double total = c.shares.empty() ? columns : std::accumulate(c.shares.begin(), c.shares.end(), 0);
+    for (std::size_t i = 0; i < columns; ++i)
+      EXPECT_NEAR(grid[i], text_width * (c.shares.empty() ? 1 : c.shares[i]) / total, 1.0) << i;
+    std::vector<int> cells = grid;
+    cells.insert(cells.end(), grid.begin(), grid.end());  // both rows
+    EXPECT_EQ(numbers(xml, "w:tcW"), cells);
+  }
+}
+
+TEST(DocumentTable, SharesMustBeInRangeAndOnePerColumn) {
+  Document doc;
+  Table& table = doc.add_table(0, 2);
+  for (const std::vector<int>& shares : {std::vector<int>{1}, {1, 2, 3}, {1, 0}, {-1, 5}, {1, 10001}})
+    EXPECT_THROW(table.set_column_shares(shares), DocxError);
+}
+
+TEST(DocumentTable, RowsNeverSplitAndTheFirstOnesKeepWithWhatFollows) {
+  Document doc;
+  Table& table = doc.add_table(4, 2);
+  table.keep_rows_with_next(2);
+  const std::string xml = body_xml(doc);
+  const std::regex row("<w:tr>(.*?)</w:tr>");
+  std::vector<std::string> rows;
+  for (auto it = std::sregex_iterator(xml.begin(), xml.end(), row); it != std::sregex_iterator(); ++it)
+    rows.push_back((*it)[1]);
+  ASSERT_EQ(rows.size(), 4u);
+  for (std::size_t r = 0; r < rows.size(); ++r) {
+    EXPECT_TRUE(rows[r].starts_with("<w:trPr><w:cantSplit/></w:trPr>")) << r;
+    EXPECT_EQ(rows[r].find("<w:keepNext/>") != std::string::npos, r < 2) << r;
+  }
+}
+
+TEST(DocumentTable, OnlyATableThatAsksForItTakesTheTitleRowLook) {
+  Document doc;
+  doc.add_table(1, 2);
+  doc.add_table(1, 2).set_title_row_look();
+  const std::string xml = body_xml(doc);
+  const std::regex look("<w:tblLook [^>]*w:firstRow=\"(\\d)\"");
+  std::string flags;
+  for (auto it = std::sregex_iterator(xml.begin(), xml.end(), look); it != std::sregex_iterator(); ++it)
+    flags += (*it)[1];
+  EXPECT_EQ(flags, "01");
+}
+
+}  // namespace
+}  // namespace kartavel::docx

@@ -1,0 +1,269 @@
+// Project files through the stand-in PageAPI: what "Зберегти" writes, what
+// opening brings back, files that are not projects, a draft per project and
+// the warning before a document of another project is replaced.
+'use strict';
+const test = require('node:test');
+const assert = require('node:assert/strict');
+const path = require('node:path');
+const { execFileSync, spawnSync } = require('node:child_process');
+const fs = require('node:fs');
+const os = require('node:os');
+const { withPage, openPage, generate, settle } = require('./harness');
+
+const SCHEMA = path.resolve(__dirname, '..', '..', 'docs', 'project.schema.json');
+
+// The schema's verdict on a text: '' when valid, else the validator's message.
+function schemaErrors(text) {
+  const check = 'import json, sys, jsonschema\n' +
+    'schema = json.load(open(sys.argv[1], encoding="utf-8"))\n' +
+    'jsonschema.Draft202012Validator.check_schema(schema)\n' +
+    'errors = [e.message for e in jsonschema.Draft202012Validator(schema).iter_errors(json.loads(sys.stdin.read()))]\n' +
+    'print("; ".join(errors), end="")\n';
+  return execFileSync('python3', ['-c', check, SCHEMA], { input: text, encoding: 'utf-8' });
+}
+
+const LAYERS = [
+  { code: 'зони', filename: 'зони.geojson', size_kb: 2.0, feat_count: 6, geom_type: 'Polygon', crs: 'EPSG:5562', attrs: ['zone'], error: null },
+  { code: 'gone', filename: 'gone.geojson', error: 'не вдалося відкрити файл' },
+];
+
+// A project typed as a planner does: metadata, two types, layers.
+async function fillProject(page) {
+  await page.fill('#meta-city', 'Ірпінь');
+  await page.fill('#meta-customer', 'Ірпінська міська рада; "відділ" архітектури');
+  await page.evaluate(text => { window.__stub.import_geojson = text; }, JSON.stringify(LAYERS));
+  await page.click('#tab-layers');
+  await page.click('#import-layers');
+  await page.click('#tab-catalogue');
+  for (const [at, name] of ['Будівлі', 'Дороги'].entries()) {
+    await page.click('#add-type');
+    const card = page.locator('.type-card').nth(at);
+    await card.getByLabel('Код', { exact: true }).fill('T' + at);
+    await card.getByLabel('Назва типу', { exact: true }).fill(name);
+    await card.getByRole('button', { name: '+ Додати атрибут' }).click();
+    await card.getByLabel('Атрибут, рядок 1', { exact: true }).fill('поверхи\nрядок');
+    await card.getByLabel('Кратність, рядок 1', { exact: true }).fill('0..1');
+  }
+}
+
+// Waits for the bridge call or project switch under way to end.
+const idle = page => page.waitForFunction(() => !document.getElementById('generate').disabled);
+const calls = (page, name) => page.evaluate(n => window.__calls.filter(c => c.name === n).map(c => c.args), name);
+const answerNext = (page, ...answers) => page.evaluate(list => { window.__projectAnswers.push(...list); }, answers);
+const ok = (filePath, text) => JSON.stringify(text === undefined ? { path: filePath } : { path: filePath, text });
+
+async function payloadOfGenerate(page) {
+  await generate(page, 'ok');
+  const sent = await calls(page, 'generate');
+  return JSON.parse(sent[sent.length - 1][0]);
+}
+
+async function projectShown(page) {
+  return {
+    name: await page.textContent('#project-name'),
+    dirty: await page.isVisible('#project-dirty'),
+    city: await page.inputValue('#meta-city'),
+    types: await page.textContent('#count-types'),
+    layers: await page.textContent('#count-layers'),
+  };
+}
+
+test('a saved project validates, carries the payload generate receives, and opens the same in a fresh profile', async () => {
+  let saved;
+  await withPage(async ({ page }) => {
+    await fillProject(page);
+    assert.equal(await page.isVisible('#project-dirty'), true);
+    await answerNext(page, ok('/projects/Ірпінь.kartavel'));
+    await page.click('#save-project');
+    await page.waitForFunction(() => document.getElementById('project-dirty').hidden);
+    const [[text, filePath, suggested]] = await calls(page, 'save_project');
+    assert.equal(filePath, '', 'a project never saved has no path to give');
+    assert.equal(suggested, 'Ірпінь');
+    assert.equal(schemaErrors(text), '');
+    saved = JSON.parse(text);
+    assert.deepEqual(saved.payload, await payloadOfGenerate(page));
+    assert.deepEqual(saved.layers, LAYERS.map(l => saved.layers.find(s => s.filename === l.filename)));
+    assert.equal(saved.layers.length, 2);
+    assert.equal(await page.textContent('#project-name'), 'Ірпінь');
+
+    // Saved again: to the same path, which the native side may write only if chosen this run.
+    await page.click('#tab-meta');
+    await page.fill('#meta-bbox', '30.1, 50.4, 30.3, 50.6');
+    await answerNext(page, ok('/projects/Ірпінь.kartavel'));
+    await page.keyboard.press('Control+s');
+    await page.waitForFunction(() => document.getElementById('project-dirty').hidden);
+    assert.equal((await calls(page, 'save_project'))[1][1], '/projects/Ірпінь.kartavel');
+    saved = JSON.parse((await calls(page, 'save_project'))[1][0]);
+  });
+
+  // Keys the page does not know survive opening and saving again.
+  const file = JSON.stringify({ ...saved, 'x-bureau': { archive: 'A-17' } });
+  await withPage(async ({ page }) => {
+    await answerNext(page, ok('/elsewhere/Ірпінь.kartavel', file));
+    await page.keyboard.press('Control+o');
+    await page.waitForFunction(() => document.getElementById('meta-city').value === 'Ірпінь');
+    assert.deepEqual(await projectShown(page), { name: 'Ірпінь', dirty: false, city: 'Ірпінь', types: '2', layers: '2' });
+    assert.deepEqual(await payloadOfGenerate(page), saved.payload);
+
+    await answerNext(page, ok('/elsewhere/Копія.kartavel'));
+    await page.keyboard.press('Control+Shift+S');
+    await page.waitForFunction(() => document.getElementById('project-name').textContent === 'Копія');
+    const [text, filePath] = (await calls(page, 'save_project'))[0];
+    assert.equal(filePath, '', '"save as" always asks');
+    assert.equal(schemaErrors(text), '');
+    assert.deepEqual(JSON.parse(text)['x-bureau'], { archive: 'A-17' });
+    assert.deepEqual(JSON.parse(text).payload, saved.payload);
+  });
+});
+
+test('a file that is not a project is refused with a message and the open project stays as it was', async () => {
+  const good = { format: 'kartavel-project', version: 1, saved: '2026-12-15T10:00:00+02:00', payload: {}, layers: [] };
+  const cases = [
+    ['not JSON', '{"format": "kartavel-project",', 'не є JSON'],
+    ['another format', JSON.stringify({ ...good, format: 'qgis' }), 'позначки формату'],
+    ['a list', '[]', 'позначки формату'],
+    ['a newer version', JSON.stringify({ ...good, version: 2 }), 'новішою версією'],
+    ['no version', JSON.stringify({ ...good, version: undefined }), 'версія'],
+    ['meta null', JSON.stringify({ ...good, payload: { meta: null } }), 'meta'],
+    ['city a number', JSON.stringify({ ...good, payload: { meta: { city: 5 } } }), 'city'],
+    ['types not a list', JSON.stringify({ ...good, payload: { types: {} } }), 'types'],
+    ['geometry null', JSON.stringify({ ...good, payload: { types: [{ geometry_type: null }] } }), 'геометрія'],
+    ['an attribute not an object', JSON.stringify({ ...good, payload: { types: [{ attributes: [{}, 'x'] }] } }), 'атрибут №2'],
+    ['no layers', JSON.stringify({ ...good, layers: undefined }), 'шарів'],
+    ['the native side failed', null, 'Немає доступу'],
+  ];
+  await withPage(async ({ page }) => {
+    await fillProject(page);
+    const before = await projectShown(page);
+    for (const [name, text, words] of cases) {
+      await answerNext(page, text === null ? JSON.stringify({ error: 'Немає доступу до файлу' }) : ok('/x/' + name, text));
+      await page.click('#open-project');
+      await page.waitForSelector('.result-error');
+      const shown = await page.textContent('#result');
+      assert.ok(shown.includes(words), name + ': ' + shown);
+      assert.deepEqual(await projectShown(page), before, name);
+      await page.click('#result .icon-btn');
+    }
+    // The schema refuses each of them too.
+    for (const [name, text] of cases.slice(1, -1)) assert.notEqual(schemaErrors(text), '', name);
+  });
+});
+
+test('each project keeps its own draft across switching and restarts, and reopening one asks about its unsaved work', async () => {
+  await withPage(async ({ page, reload }) => {
+    const file = (city, types) => JSON.stringify({ format: 'kartavel-project', version: 1, saved: '2026-12-15T10:00:00+02:00',
+      payload: { meta: { city }, types }, layers: [] });
+    await answerNext(page, ok('/p/A.kartavel', file('Буча', [{ code: 'A' }])));
+    await page.click('#open-project');
+    await page.waitForFunction(() => document.getElementById('meta-city').value === 'Буча');
+    await page.fill('#meta-customer', 'незбережене в А');
+    await settle(page);
+
+    // Switch to B; A's unsaved customer is kept aside, B is clean.
+    await answerNext(page, ok('/p/B.kartavel', file('Ірпінь', [])));
+    await page.click('#open-project');
+    await page.waitForFunction(() => document.getElementById('meta-city').value === 'Ірпінь');
+    assert.equal(await page.isVisible('#project-dirty'), false);
+    await settle(page);
+    await reload();
+    assert.deepEqual(await projectShown(page), { name: 'B', dirty: false, city: 'Ірпінь', types: '0', layers: '0' });
+
+    // A from the recent list: the page asks, and continuing brings the unsaved work back.
+    await page.click('#recent-projects');
+    await page.waitForSelector('#recent-dialog[open]');
+    assert.deepEqual(await page.locator('#recent-list .recent-name').allTextContents(), ['B', 'A']);
+    await answerNext(page, ok('/p/A.kartavel', file('Буча', [{ code: 'A' }])));
+    await page.click('.recent-open[data-key="file:/p/A.kartavel"]');
+    await page.click('#confirm-ok');
+    await page.waitForFunction(() => document.getElementById('meta-city').value === 'Буча');
+    assert.deepEqual((await calls(page, 'open_project_at')).at(-1), ['/p/A.kartavel']);
+    assert.equal(await page.inputValue('#meta-customer'), 'незбережене в А');
+    assert.equal(await page.isVisible('#project-dirty'), true);
+
+    // "Відкрити файл як є" takes the file and drops the kept work.
+    await answerNext(page, ok('/p/A.kartavel', file('Буча', [{ code: 'A' }])));
+    await page.click('#open-project');
+    await page.click('#confirm-extra');
+    await page.waitForFunction(() => document.getElementById('meta-customer').value === '');
+    assert.equal(await page.isVisible('#project-dirty'), false);
+  });
+});
+
+test('"new project" starts empty or from another project\'s catalogue, and the old one stays reachable', async () => {
+  await withPage(async ({ page }) => {
+    await fillProject(page);
+    const source = JSON.stringify({ format: 'kartavel-project', version: 1, saved: '2026-12-15T10:00:00+02:00',
+      payload: { meta: { city: 'Буча', developer: 'ТОВ «Х»' }, types: [{ code: 'B', designation: 'Будівлі', attributes: [{ memberName: 'floors', cardinality: 1 }] }] },
+      layers: LAYERS });
+    await answerNext(page, ok('/p/Буча.kartavel', source));
+    await page.click('#new-project');
+    await page.click('#confirm-extra');
+    await page.waitForFunction(() => document.getElementById('count-types').textContent === '1');
+    assert.deepEqual(await projectShown(page), { name: 'Новий проєкт', dirty: true, city: '', types: '1', layers: '0' });
+    assert.deepEqual(await payloadOfGenerate(page),
+      { types: [{ code: 'B', designation: 'Будівлі', attributes: [{ memberName: 'floors', cardinality: '1' }] }] });
+
+    await page.click('#new-project');
+    await page.click('#confirm-ok');
+    await idle(page);
+    assert.deepEqual(await projectShown(page), { name: 'Новий проєкт', dirty: false, city: '', types: '0', layers: '0' });
+
+    // The typed project was never saved: it waits in the recent list.
+    await page.click('#recent-projects');
+    await page.waitForSelector('#recent-dialog[open]');
+    await page.locator('#recent-list button', { hasText: 'Ірпінь' }).click();
+    await page.waitForFunction(() => document.getElementById('meta-city').value === 'Ірпінь');
+    assert.equal(await page.textContent('#count-types'), '2');
+  });
+});
+
+test('generate warns before replacing a document written from another project, and cancelling sends nothing', async () => {
+  await withPage(async ({ page }) => {
+    await page.fill('#meta-city', 'Ірпінь');
+    await page.evaluate(() => { window.__stub.generate = 'ok:/app/output/Специфікація_Ірпінь.docx'; });
+    await generate(page, 'ok');
+    await generate(page, 'ok');  // the same project: no question
+    await page.click('#new-project');
+    await page.click('#confirm-ok');
+    await idle(page);
+    await page.fill('#meta-city', 'Ірпінь');
+    await page.click('#generate');
+    await page.waitForSelector('#confirm-dialog[open]');
+    assert.match(await page.textContent('#confirm-text'), /Специфікація_Ірпінь\.docx.*Новий проєкт «Ірпінь»/);
+    await page.click('#confirm-cancel');
+    assert.equal((await calls(page, 'generate')).length, 2);
+    await page.click('#generate');
+    await page.click('#confirm-ok');
+    await page.waitForSelector('.result-ok');
+    assert.equal((await calls(page, 'generate')).length, 3);
+  });
+});
+
+// The page's refusals and generate's are one rule: the page refuses a
+// payload exactly when specgen answers "error:".
+test('the page refuses exactly the payloads generate refuses', { skip: !process.env.KARTAVEL_SPECGEN && 'KARTAVEL_SPECGEN not set' }, async () => {
+  const payloads = [
+    {}, { meta: {} }, { meta: null }, { meta: [] }, { meta: { city: '' } }, { meta: { city: 3 } }, { meta: { city: null } },
+    { meta: { developer: 5, title: null } }, { types: [] }, { types: {} }, { types: null }, { types: [1] }, { types: [[]] },
+    { types: [{}] }, { types: [{ geometry_type: 'GM_Point' }] }, { types: [{ geometry_type: 1 }] },
+    { types: [{ attributes: [] }] }, { types: [{ attributes: null }] }, { types: [{ attributes: [{}, null] }] },
+    { types: [{ attributes: [{ cardinality: 1 }] }] }, [], 'x', null,
+  ];
+  const base = fs.mkdtempSync(path.join(os.tmpdir(), 'kartavel-specgen-'));
+  try {
+    const session = await openPage();
+    try {
+      for (const payload of payloads) {
+        const run = spawnSync(process.env.KARTAVEL_SPECGEN, [base], { input: JSON.stringify(payload), encoding: 'utf-8' });
+        const refusedByGenerate = run.stdout.startsWith('error:');
+        assert.ok(refusedByGenerate || run.stdout.startsWith('ok:'), run.stdout + run.stderr);
+        const fault = await session.page.evaluate(p => window.Kartavel.project.payloadFault(p), payload);
+        assert.equal(fault !== null, refusedByGenerate, JSON.stringify(payload) + ': page says ' + fault);
+      }
+    } finally {
+      await session.close();
+    }
+  } finally {
+    fs.rmSync(base, { recursive: true, force: true });
+  }
+});

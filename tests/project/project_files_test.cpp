@@ -1,0 +1,243 @@
+// Project files through fake dialogs: what is read and written, where, and
+// that the page can name no path the user did not choose. Failed saves keep
+// the old file whole, as the documents' saves do.
+#include "project/project_files.h"
+
+#include <gtest/gtest.h>
+#include <rapidjson/document.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "tests/hardening/save_fixture.h"
+
+namespace kartavel::testing {
+namespace {
+
+const std::string PROJECT = R"({"format":"kartavel-project","version":1,"saved":"2026-12-15T10:00:00+02:00","payload":{"meta":{"city":"Ірпінь"}},"layers":[]})";
+
+// The dialogs answer from queues and record what they were shown.
+struct FakeDialogs {
+  std::vector<std::optional<std::string>> opens, saves;
+  std::vector<std::pair<std::string, std::string>> save_shown;  // folder, file name
+
+  project::Dialogs seam() {
+    return {[this]() { return next(opens); },
+            [this](const std::string& folder, const std::string& name) {
+              save_shown.emplace_back(folder, name);
+              return next(saves);
+            }};
+  }
+  static std::optional<std::string> next(std::vector<std::optional<std::string>>& queue) {
+    if (queue.empty()) throw std::runtime_error("the dialog was not expected");
+    auto value = queue.front();
+    queue.erase(queue.begin());
+    return value;
+  }
+};
+
+rapidjson::Document parsed(const std::string& json) {
+  rapidjson::Document doc;
+  doc.Parse(json.c_str());
+  EXPECT_FALSE(doc.HasParseError()) << json;
+  return doc;
+}
+
+::testing::AssertionResult is_error(const std::string& json) {
+  const auto doc = parsed(json);
+  if (!doc.IsObject() || !doc.HasMember("error") || !doc["error"].IsString())
+    return ::testing::AssertionFailure() << "not the error form: " << json;
+  return is_ukrainian_error(std::string("error:") + doc["error"].GetString());
+}
+
+class ProjectFilesTest : public SaveTest {
+ protected:
+  fs::path known() const { return base_ / "data" / "known-projects.json"; }
+  project::ProjectFiles files() { return project::ProjectFiles(dialogs_.seam(), known()); }
+  std::string at(const std::string& name) const { return (base_ / name).string(); }
+  FakeDialogs dialogs_;
+};
+
+TEST_F(ProjectFilesTest, OpenAnswersPathAndTextOrCancelled) {
+  write_bytes(at("Ірпінь.kartavel"), PROJECT);
+  dialogs_.opens = {at("Ірпінь.kartavel"), std::nullopt};
+  auto projects = files();
+  const auto opened = parsed(projects.open_project());
+  ASSERT_TRUE(opened.IsObject() && opened.HasMember("text"));
+  EXPECT_EQ(opened["path"].GetString(), at("Ірпінь.kartavel"));
+  EXPECT_EQ(opened["text"].GetString(), PROJECT);
+  EXPECT_EQ(projects.open_project(), R"({"cancelled":true})");
+}
+
+TEST_F(ProjectFilesTest, OpenRefusesWhatIsNoProjectText) {
+  struct Case {
+    const char* name;
+    void (*make)(const fs::path&);
+  };
+  const Case cases[] = {
+      {"larger than the limit", [](const fs::path& p) {
+         write_bytes(p, "{}");
+         fs::resize_file(p, project::MAX_PROJECT_BYTES + 1);
+       }},
+      {"a folder", [](const fs::path& p) { fs::create_directory(p); }},
+      {"a named pipe nobody writes", [](const fs::path& p) { ASSERT_EQ(::mkfifo(p.c_str(), 0600), 0); }},
+      {"gone", [](const fs::path&) {}},
+      {"bytes that are not UTF-8", [](const fs::path& p) { write_bytes(p, "{\"format\":\"\xff\xfe\"}"); }},
+  };
+  for (const auto& test : cases) {
+    SCOPED_TRACE(test.name);
+    const fs::path path = base_ / safe_name(test.name);
+    test.make(path);
+    dialogs_.opens = {path.string()};
+    EXPECT_TRUE(is_error(files().open_project()));
+  }
+}
+
+TEST_F(ProjectFilesTest, SaveAsksForAPathOnlyWhenNoneWasChosenThisRun) {
+  dialogs_.saves = {at("Ірпінь.kartavel")};
+  auto projects = files();
+  EXPECT_EQ(parsed(projects.save_project(PROJECT, "", "Ірпінь/Буча"))["path"].GetString(), at("Ірпінь.kartavel"));
+  ASSERT_EQ(dialogs_.save_shown.size(), 1u);
+  EXPECT_EQ(dialogs_.save_shown[0], std::make_pair(std::string(), std::string("Ірпінь_Буча.kartavel")));
+  EXPECT_EQ(read_bytes(at("Ірпінь.kartavel")), PROJECT);
+
+  // Chosen in this run: written again without a question.
+  const std::string second = PROJECT + " ";
+  EXPECT_EQ(parsed(projects.save_project(second, at("Ірпінь.kartavel"), "x"))["path"].GetString(), at("Ірпінь.kartavel"));
+  EXPECT_EQ(dialogs_.save_shown.size(), 1u);
+  EXPECT_EQ(read_bytes(at("Ірпінь.kartavel")), second);
+}
+
+// A path the page names but the user did not choose in this run is only
+// where the dialog starts; cancelling writes nothing anywhere.
+TEST_F(ProjectFilesTest, PageCannotNameWhereToWrite) {
+  write_bytes(at("victim.txt"), "keep");
+  {
+    auto earlier = files();  // an earlier run chose this file
+    dialogs_.opens = {at("victim.txt")};
+    earlier.open_project();
+  }
+  for (const std::string& forged : {at("victim.txt"), at("new.kartavel"), std::string("/etc/passwd"), std::string("relative.kartavel")}) {
+    SCOPED_TRACE(forged);
+    dialogs_.saves = {std::nullopt};
+    dialogs_.save_shown.clear();
+    EXPECT_EQ(files().save_project(PROJECT, forged, "Ірпінь"), R"({"cancelled":true})");
+    ASSERT_EQ(dialogs_.save_shown.size(), 1u) << "no dialog before writing";
+    if (forged == at("victim.txt")) {
+      EXPECT_EQ(dialogs_.save_shown[0], std::make_pair(base_.string(), std::string("victim.txt")));
+    }
+  }
+  EXPECT_EQ(read_bytes(at("victim.txt")), "keep");
+  EXPECT_FALSE(fs::exists(at("new.kartavel")));
+  EXPECT_FALSE(fs::exists("relative.kartavel"));
+}
+
+TEST_F(ProjectFilesTest, SaveRefusesTextThatIsNoProject) {
+  auto projects = files();
+  for (const std::string& text : {std::string("not json"), std::string("[]"), std::string(R"({"format":"other"})")}) {
+    SCOPED_TRACE(text);
+    EXPECT_TRUE(is_error(projects.save_project(text, "", "x")));
+  }
+  EXPECT_TRUE(dialogs_.save_shown.empty());
+}
+
+// Reopening reads only paths chosen in a dialog, in this run or an earlier
+// one; a damaged memory forgets, it does not fail.
+TEST_F(ProjectFilesTest, OpenAtReadsOnlyChosenPaths) {
+  write_bytes(at("a.kartavel"), PROJECT);
+  write_bytes(at("b.kartavel"), PROJECT);
+  write_bytes(at("secret.txt"), "secret");
+  {
+    auto first = files();
+    EXPECT_TRUE(is_error(first.open_project_at(at("a.kartavel"))));
+    dialogs_.opens = {at("a.kartavel")};
+    first.open_project();
+    dialogs_.saves = {at("b.kartavel")};
+    first.save_project(PROJECT, "", "b");
+    EXPECT_EQ(parsed(first.open_project_at(at("b.kartavel")))["text"].GetString(), PROJECT);
+  }
+  auto restarted = files();
+  for (const char* name : {"a.kartavel", "b.kartavel"}) {
+    SCOPED_TRACE(name);
+    EXPECT_EQ(parsed(restarted.open_project_at(at(name)))["text"].GetString(), PROJECT);
+  }
+  for (const std::string& forged : {at("secret.txt"), at("./a.kartavel"), std::string("/etc/passwd"), std::string()}) {
+    SCOPED_TRACE(forged);
+    const std::string reply = restarted.open_project_at(forged);
+    EXPECT_TRUE(is_error(reply));
+    EXPECT_EQ(reply.find("secret"), std::string::npos);
+  }
+  write_bytes(known(), "{not json");
+  EXPECT_TRUE(is_error(files().open_project_at(at("a.kartavel"))));
+}
+
+// The documents' save failures, met by a project save: an old project keeps
+// its bytes and no temporary stays beside it.
+class FailedProjectSave : public ProjectFilesTest {
+ protected:
+  void SetUp() override {
+    ProjectFilesTest::SetUp();
+    fs::create_directories(folder());
+    write_bytes(target(), OLD);
+  }
+  fs::path folder() const { return base_ / "projects"; }
+  fs::path target() const { return folder() / "Ірпінь.kartavel"; }
+  void expect_untouched() {
+    EXPECT_EQ(read_bytes(target()), OLD);
+    EXPECT_EQ(names_in(folder()), std::set<std::string>{target().filename().string()});
+  }
+  const std::string OLD = PROJECT;
+};
+
+TEST_F(FailedProjectSave, FolderChosenInsteadOfAFile) {
+  dialogs_.saves = {folder().string()};
+  EXPECT_TRUE(is_error(files().save_project(PROJECT, "", "x")));
+  expect_untouched();
+}
+
+// The disk fills up half-way: a file-size limit cuts the temporary short.
+// Runs in a child so the limit stays there.
+TEST_F(FailedProjectSave, WriteCutShort) {
+  std::string big = PROJECT;
+  big.insert(big.size() - 1, ",\"pad\":\"" + std::string(1 << 20, 'x') + "\"");
+  int pipefd[2];
+  ASSERT_EQ(pipe(pipefd), 0);
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    close(pipefd[0]);
+    signal(SIGXFSZ, SIG_IGN);
+    const rlimit limit{8192, 8192};
+    setrlimit(RLIMIT_FSIZE, &limit);
+    dialogs_.saves = {target().string()};
+    const std::string answer = files().save_project(big, "", "x");
+    (void)!write(pipefd[1], answer.data(), answer.size());
+    _exit(0);
+  }
+  close(pipefd[1]);
+  std::string answer;
+  char buf[4096];
+  for (ssize_t n; (n = read(pipefd[0], buf, sizeof buf)) > 0;) answer.append(buf, static_cast<size_t>(n));
+  close(pipefd[0]);
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the saving child crashed, status " << status;
+  EXPECT_TRUE(is_error(answer));
+  expect_untouched();
+}
+
+TEST_F(FailedProjectSave, FolderGoneSinceTheDialog) {
+  dialogs_.saves = {(base_ / "gone" / "x.kartavel").string()};
+  EXPECT_TRUE(is_error(files().save_project(PROJECT, "", "x")));
+  EXPECT_FALSE(fs::exists(base_ / "gone"));
+  expect_untouched();
+}
+
+}  // namespace
+}  // namespace kartavel::testing
