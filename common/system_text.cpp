@@ -3,6 +3,10 @@
 #include <cerrno>
 #include <cstring>
 
+#ifdef _WIN32
+#include <windows.h>
+#endif
+
 namespace kartavel {
 
 std::string system_error_text(int err) {
@@ -16,7 +20,9 @@ std::string system_error_text(int err) {
     case EPERM: return "немає дозволу";
     case EROFS: return "диск доступний лише для читання";
     case ENOSPC: return "на диску немає місця";
+#ifdef EDQUOT
     case EDQUOT: return "вичерпано дискову квоту";
+#endif
     case EFBIG: return "файл завеликий";
     case EOVERFLOW: return "файл завеликий для цієї операції";
     case EMLINK: return "забагато посилань на файл або тек у теці";
@@ -70,5 +76,29 @@ std::string system_error_text(int err) {
     }
   }
 }
+
+#ifdef _WIN32
+int errno_from_win32(unsigned long code) {
+  switch (code) {
+    case ERROR_FILE_NOT_FOUND:
+    case ERROR_PATH_NOT_FOUND:
+    case ERROR_INVALID_DRIVE: return ENOENT;
+    case ERROR_ACCESS_DENIED:
+    case ERROR_WRITE_PROTECT: return EACCES;
+    case ERROR_SHARING_VIOLATION:
+    case ERROR_LOCK_VIOLATION: return EBUSY;
+    case ERROR_ALREADY_EXISTS:
+    case ERROR_FILE_EXISTS: return EEXIST;
+    case ERROR_DISK_FULL:
+    case ERROR_HANDLE_DISK_FULL: return ENOSPC;
+    case ERROR_NOT_SAME_DEVICE: return EXDEV;
+    case ERROR_FILENAME_EXCED_RANGE: return ENAMETOOLONG;
+    case ERROR_TOO_MANY_OPEN_FILES: return EMFILE;
+    case ERROR_NOT_ENOUGH_MEMORY:
+    case ERROR_OUTOFMEMORY: return ENOMEM;
+    default: return EIO;
+  }
+}
+#endif
 
 }  // namespace kartavel

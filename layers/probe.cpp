@@ -10,7 +10,11 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#ifdef _WIN32
+#include <io.h>
+#else
 #include <unistd.h>
+#endif
 
 #include <rapidjson/memorystream.h>
 #include <rapidjson/reader.h>
@@ -20,6 +24,7 @@
 #include <unicode/unistr.h>
 
 #include "common/json_numbers.h"
+#include "common/native_path.h"
 #include "common/system_text.h"
 #include "common/utf8.h"
 
@@ -45,6 +50,60 @@ class ProbeError : public std::runtime_error {
   throw ProbeError("не вдалося відкрити файл: " + system_error_text(err));
 }
 
+#ifdef _WIN32
+// Only regular files are read: a device may act on being opened.
+void require_regular(unsigned mode) {
+  if ((mode & _S_IFMT) == _S_IFREG) return;
+  if ((mode & _S_IFMT) == _S_IFDIR) throw ProbeError("це тека, а не файл");
+  if ((mode & _S_IFMT) == _S_IFCHR) throw ProbeError("це пристрій, а не звичайний файл");
+  throw ProbeError("це не звичайний файл");
+}
+
+class FileHandle {
+ public:
+  explicit FileHandle(int fd) : fd_(fd) {}
+  FileHandle(const FileHandle&) = delete;
+  FileHandle& operator=(const FileHandle&) = delete;
+  ~FileHandle() { ::_close(fd_); }
+  int fd() const { return fd_; }
+
+ private:
+  int fd_;
+};
+
+struct FileHead {
+  std::uint64_t size = 0;
+  std::unique_ptr<char[]> bytes;
+  std::size_t length = 0;
+};
+
+// The whole file's size and at most its first SCAN_LIMIT bytes; the file is
+// closed on return. Throws ProbeError.
+FileHead read_head(const std::string& path) {
+  const std::filesystem::path native = path_from_utf8(path);
+  struct _stat64 info {};
+  if (::_wstat64(native.c_str(), &info) != 0) fail_to_open(errno);
+  require_regular(info.st_mode);
+  const int fd = ::_wopen(native.c_str(), _O_RDONLY | _O_BINARY | _O_NOINHERIT);
+  if (fd < 0) fail_to_open(errno);
+  FileHandle file(fd);
+  if (::_fstat64(fd, &info) != 0)
+    throw ProbeError("не вдалося дізнатися розмір файлу: " + system_error_text(errno));
+  require_regular(info.st_mode);
+
+  FileHead head;
+  head.size = static_cast<std::uint64_t>(info.st_size);
+  head.bytes = std::make_unique_for_overwrite<char[]>(SCAN_LIMIT);
+  while (head.length < SCAN_LIMIT) {  // one read; the loop only mends short reads
+    const int got = ::_read(fd, head.bytes.get() + head.length, static_cast<unsigned>(SCAN_LIMIT - head.length));
+    if (got < 0) throw ProbeError("не вдалося прочитати файл: " + system_error_text(errno));
+    if (got == 0) break;
+    head.length += static_cast<std::size_t>(got);
+  }
+  return head;
+}
+
+#else
 // Only regular files are read: opening a named pipe would block the window
 // until a writer appears, and a device may act on being opened.
 void require_regular(mode_t mode) {
@@ -101,6 +160,7 @@ FileHead read_head(const std::string& path) {
   }
   return head;
 }
+#endif
 
 // ---- the byte scan ---------------------------------------------------------
 

@@ -47,8 +47,13 @@ if [ "$what" = test ]; then
     file
     desktop-file-utils
     appstream
-    # the Windows branch compile check, fuzzing and sanitizers
+    # the Windows build (its dependencies come from Debian's sources:
+    # scripts/windows-deps.sh) and Wine to run it; fuzzing and sanitizers
     g++-mingw-w64-x86-64
+    libz-mingw-w64-dev
+    icu-devtools
+    wine
+    wine64
     clang
     libclang-rt-14-dev
     libxml2-dev

@@ -23,10 +23,11 @@ cmake -S . -B build-asan -G Ninja -DKARTAVEL_WERROR=ON -DKARTAVEL_SANITIZE=ON -D
 cmake --build build-asan
 # Left out: the page's own tests (JavaScript in Chromium: nothing of ours is
 # instrumented there) and the kill rounds (they time kills against saves,
-# which take seconds each under ASan; the ordinary run has them), and the
-# package test (it packs and runs the build as shipped, unpacked elsewhere).
+# which take seconds each under ASan; the ordinary run has them), the
+# package test (it packs and runs the build as shipped, unpacked elsewhere)
+# and the Windows build under Wine (not instrumented; the ordinary run has it).
 xvfb-run -a -s "-screen 0 1600x1000x24" \
-  ctest --test-dir build-asan --output-on-failure -j2 -LE "page|crash-kill|package"
+  ctest --test-dir build-asan --output-on-failure -j2 -LE "page|crash-kill|package|wine"
 
 echo "== fuzz build (build-fuzz)"
 CC=clang CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DKARTAVEL_FUZZ=ON -DKARTAVEL_GUI=ON >/dev/null

@@ -5,6 +5,7 @@
 #include <system_error>
 #include <utility>
 
+#include "common/native_path.h"
 #include "common/system_text.h"
 #include "docx/document.h"
 #include "spec/json_tree.h"
@@ -136,9 +137,9 @@ std::string _generate_spec(Json payload_json, const fs::path& base_dir, const st
 
   // Output file: the folder appears only once the document is complete.
   const fs::path path =
-      create_output_folder(base_dir, documents) / ("Специфікація_" + file_name_part(p.city) + ".docx");
+      create_output_folder(base_dir, documents) / path_from_utf8("Специфікація_" + file_name_part(p.city) + ".docx");
   doc.save(path);
-  return "ok:" + path.string();
+  return "ok:" + utf8_of(path);
 }
 
 std::string _failure_message() {
@@ -162,7 +163,11 @@ std::string _failure_message() {
 std::string local_date_text() {
   const std::time_t now = std::time(nullptr);
   std::tm local{};
+#ifdef _WIN32
+  localtime_s(&local, &now);
+#else
   localtime_r(&now, &local);
+#endif
   char text[16];
   std::strftime(text, sizeof text, "%d.%m.%Y", &local);
   return text;

@@ -1,15 +1,23 @@
 #include "spec/output_folder.h"
 
+#ifdef _WIN32
+#include <io.h>
+#include <windows.h>
+#include <knownfolders.h>
+#include <shlobj.h>
+#else
 #include <fcntl.h>
 #include <glib.h>
 #include <stdlib.h>
 #include <unistd.h>
+#endif
 
 #include <cerrno>
 #include <optional>
 #include <string>
 #include <system_error>
 
+#include "common/native_path.h"
 #include "common/system_text.h"
 #include "spec/spec_error.h"
 
@@ -40,11 +48,18 @@ std::optional<std::string> _make_writable(const fs::path& folder) {
   fs::create_directories(folder, ec);
   if (ec) return system_error_text(ec.value());
   if (!fs::is_directory(folder, ec)) return ec ? system_error_text(ec.value()) : "на її місці є файл";
+#ifdef _WIN32
+  wchar_t probe[MAX_PATH];
+  if (GetTempFileNameW(folder.c_str(), L"krt", 0, probe) == 0)
+    return system_error_text(errno_from_win32(GetLastError()));
+  DeleteFileW(probe);
+#else
   std::string probe = (folder / ".kartavel-write-test-XXXXXX").string();
   const int fd = mkostemp(probe.data(), O_CLOEXEC);
   if (fd < 0) return system_error_text(errno);
   close(fd);
   unlink(probe.c_str());
+#endif
   return std::nullopt;
 }
 
@@ -53,17 +68,32 @@ std::optional<std::string> _make_writable(const fs::path& folder) {
 bool _looks_writable(const fs::path& folder) {
   std::error_code ec;
   for (fs::path at = folder;; at = at.parent_path()) {
+#ifdef _WIN32
+    // Windows keeps rights in access lists; a read-only mark is all _waccess sees.
+    if (fs::exists(at, ec)) return fs::is_directory(at, ec) && _waccess(at.c_str(), 2) == 0;
+#else
     if (fs::exists(at, ec)) return fs::is_directory(at, ec) && access(at.c_str(), W_OK | X_OK) == 0;
+#endif
     if (at == at.parent_path()) return false;
   }
 }
 
 }  // namespace
 
+#ifdef _WIN32
+fs::path user_documents_folder() {
+  PWSTR documents = nullptr;
+  fs::path folder;
+  if (SUCCEEDED(SHGetKnownFolderPath(FOLDERID_Documents, 0, nullptr, &documents))) folder = documents;
+  CoTaskMemFree(documents);
+  return folder;
+}
+#else
 fs::path user_documents_folder() {
   const char* documents = g_get_user_special_dir(G_USER_DIRECTORY_DOCUMENTS);
   return documents && *documents ? fs::path(documents) : fs::path(g_get_home_dir());
 }
+#endif
 
 fs::path create_output_folder(const fs::path& base_dir, const FolderSource& documents) {
   const fs::path primary = _primary(base_dir);
@@ -71,11 +101,11 @@ fs::path create_output_folder(const fs::path& base_dir, const FolderSource& docu
   if (!refused) return primary;
   const auto fallback = _fallback(documents);
   if (!fallback)
-    throw SpecError("не вдалося створити теку " + primary.string() + ": " + *refused +
+    throw SpecError("не вдалося створити теку " + utf8_of(primary) + ": " + *refused +
                     " (а теки документів користувача не знайдено)");
   if (const auto also_refused = _make_writable(*fallback))
-    throw SpecError("не вдалося створити теку " + fallback->string() + ": " + *also_refused + " (тека " +
-                    primary.string() + " теж недоступна: " + *refused + ")");
+    throw SpecError("не вдалося створити теку " + utf8_of(*fallback) + ": " + *also_refused + " (тека " +
+                    utf8_of(primary) + " теж недоступна: " + *refused + ")");
   return *fallback;
 }
 

@@ -6,9 +6,10 @@
 #include <vector>
 
 #include "layers/import.h"
+#include "tools/tool_args.h"
 
 int main(int argc, char** argv) {
-  const std::vector<std::string> paths(argv + 1, argv + argc);
+  const std::vector<std::string> paths = kartavel::tools::utf8_arguments(argc, argv);
   std::cout << kartavel::layers::import_geojson([&] { return std::optional(paths); }) << '\n';
   return 0;
 }
