@@ -201,6 +201,20 @@ std::string ProjectFiles::save_project(const std::string& text, const std::strin
   }
 }
 
+std::string ProjectFiles::save_table(const std::string& text, const std::string& suggested_name) {
+  try {
+    if (!dialogs_.save_table) throw Refusal("немає діалогу збереження");
+    const auto chosen = dialogs_.save_table(suggested_name);
+    if (!chosen) return CANCELLED;
+    docx::write_file_atomically(fs::u8path(*chosen), text);
+    return answer({{"path", &*chosen}});
+  } catch (const std::exception& e) {
+    return error_answer(std::string("Таблицю не збережено: ") + e.what());
+  } catch (...) {
+    return error_answer("Таблицю не збережено: невідома помилка");
+  }
+}
+
 std::set<std::string> ProjectFiles::_known() const {
   const auto paths = read_known(known_file_);
   return {paths.begin(), paths.end()};

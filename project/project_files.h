@@ -21,6 +21,8 @@ namespace kartavel::project {
 struct Dialogs {
   std::function<std::optional<std::string>()> open;
   std::function<std::optional<std::string>(const std::string& folder, const std::string& file_name)> save;
+  // Where to save a table (CSV) the page made, starting with file_name.
+  std::function<std::optional<std::string>(const std::string& file_name)> save_table = {};
 };
 
 // A larger file is refused before it is read.
@@ -40,6 +42,9 @@ class ProjectFiles {
   std::string save_project(const std::string& text, const std::string& path, const std::string& suggested_name);
   // As open_project, for a path chosen in a dialog in this run or an earlier one.
   std::string open_project_at(const std::string& path);
+  // {"path": P} | {"cancelled": true} | {"error": M}: the page's table text
+  // saved where the user points in the dialog, every time.
+  std::string save_table(const std::string& text, const std::string& suggested_name);
 
  private:
   std::string _read_answer(const std::string& path);

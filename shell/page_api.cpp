@@ -30,6 +30,9 @@ PageAPI::PageAPI(std::filesystem::path base_dir, layers::FileChooser choose, Fil
   extra_.emplace("open_project", Operation{0, [projects](const Args&, Settle settle) { settle(projects->open_project()); }});
   extra_.emplace("open_project_at",
                  Operation{1, [projects](const Args& args, Settle settle) { settle(projects->open_project_at(args[0])); }});
+  extra_.emplace("save_csv", Operation{2, [projects](const Args& args, Settle settle) {
+                                         settle(projects->save_table(args[0], args[1]));
+                                       }});
   extra_.emplace("save_project", Operation{3, [projects](const Args& args, Settle settle) {
                                              settle(projects->save_project(args[0], args[1], args[2]));
                                            }});

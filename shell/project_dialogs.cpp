@@ -14,6 +14,9 @@ namespace {
 const char* const WILDCARD = "Проєкт Kartavel (*.kartavel)|*.kartavel|Усі файли (*)|*";
 const char* const OPEN_TITLE = "Відкрити проєкт";
 const char* const SAVE_TITLE = "Зберегти проєкт";
+const char* const TABLE_WILDCARD = "Таблиця CSV (*.csv)|*.csv|Усі файли (*)|*";
+const char* const TABLE_TITLE = "Зберегти каталог як таблицю CSV";
+const char* const TABLE_EXTENSION = ".csv";
 
 wxWindow* top_window() {
   wxWindow* window = wxTheApp ? wxTheApp->GetTopWindow() : nullptr;
@@ -48,6 +51,19 @@ project::Dialogs project_dialogs() {
           std::error_code ignored;
           if (!path.has_extension() && !std::filesystem::exists(path.string() + project::FILE_EXTENSION, ignored))
             *chosen += project::FILE_EXTENSION;
+        }
+        return chosen;
+      },
+      [](const std::string& file_name) {
+        wxFileDialog dialog(top_window(), wxString::FromUTF8(TABLE_TITLE), wxEmptyString,
+                            wxString::FromUTF8(file_name), wxString::FromUTF8(TABLE_WILDCARD),
+                            wxFD_SAVE | wxFD_OVERWRITE_PROMPT);
+        auto chosen = show(dialog);
+        if (chosen && dialog.GetFilterIndex() == 0) {
+          const std::filesystem::path path = std::filesystem::u8path(*chosen);
+          std::error_code ignored;
+          if (!path.has_extension() && !std::filesystem::exists(path.string() + TABLE_EXTENSION, ignored))
+            *chosen += TABLE_EXTENSION;
         }
         return chosen;
       },

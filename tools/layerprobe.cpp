@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "layers/import.h"
-#include "tools/tool_args.h"
+#include "tool_args.h"
 
 int main(int argc, char** argv) {
   const std::vector<std::string> paths = kartavel::tools::utf8_arguments(argc, argv);

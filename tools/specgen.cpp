@@ -9,7 +9,7 @@
 
 #include "common/native_path.h"
 #include "spec/generate.h"
-#include "tools/tool_args.h"
+#include "tool_args.h"
 
 int main(int argc, char** argv) {
   std::vector<std::string> args = kartavel::tools::utf8_arguments(argc, argv);

@@ -24,14 +24,19 @@ const std::string PROJECT = R"({"format":"kartavel-project","version":1,"saved":
 
 // The dialogs answer from queues and record what they were shown.
 struct FakeDialogs {
-  std::vector<std::optional<std::string>> opens, saves;
+  std::vector<std::optional<std::string>> opens, saves, table_saves;
   std::vector<std::pair<std::string, std::string>> save_shown;  // folder, file name
+  std::vector<std::string> table_shown;                         // file name
 
   project::Dialogs seam() {
     return {[this]() { return next(opens); },
             [this](const std::string& folder, const std::string& name) {
               save_shown.emplace_back(folder, name);
               return next(saves);
+            },
+            [this](const std::string& name) {
+              table_shown.push_back(name);
+              return next(table_saves);
             }};
   }
   static std::optional<std::string> next(std::vector<std::optional<std::string>>& queue) {
@@ -149,6 +154,18 @@ TEST_F(ProjectFilesTest, SaveRefusesTextThatIsNoProject) {
 
 // Reopening reads only paths chosen in a dialog, in this run or an earlier
 // one; a damaged memory forgets, it does not fail.
+TEST_F(ProjectFilesTest, TableGoesWhereTheDialogPointsEveryTime) {
+  const std::string table = "\xEF\xBB\xBFКод типу;Атрибут\r\n\"a;b\";\"x\"\"y\"\r\n";
+  auto projects = files();
+  dialogs_.table_saves = {at("каталог.csv"), std::nullopt, at("немає/каталог.csv")};
+  EXPECT_EQ(parsed(projects.save_table(table, "Каталог_Ірпінь.csv"))["path"].GetString(), at("каталог.csv"));
+  EXPECT_EQ(read_bytes(at("каталог.csv")), table);
+  EXPECT_TRUE(parsed(projects.save_table("other", "x.csv"))["cancelled"].GetBool());
+  EXPECT_TRUE(is_error(projects.save_table("other", "x.csv")));
+  EXPECT_EQ(read_bytes(at("каталог.csv")), table);
+  EXPECT_EQ(dialogs_.table_shown, (std::vector<std::string>{"Каталог_Ірпінь.csv", "x.csv", "x.csv"}));
+}
+
 TEST_F(ProjectFilesTest, OpenAtReadsOnlyChosenPaths) {
   write_bytes(at("a.kartavel"), PROJECT);
   write_bytes(at("b.kartavel"), PROJECT);
