@@ -31,7 +31,9 @@ std::string system_error_text(int err) {
     case ENAMETOOLONG: return "задовга назва або шлях";
     case ELOOP: return "забагато символьних посилань у шляху";
     case EIO: return "помилка введення-виведення";
+#ifdef EREMOTEIO
     case EREMOTEIO: return "помилка введення-виведення на віддаленому диску";
+#endif
     case EMFILE:
     case ENFILE: return "відкрито забагато файлів";
     case ENOMEM: return "бракує пам'яті";
@@ -43,35 +45,46 @@ std::string system_error_text(int err) {
     case EBADF: return "файл уже закрито";
     case ENXIO: return "пристрій або адресу не знайдено";
     case ENODEV: return "пристрій не знайдено";
+#ifdef ENOMEDIUM
     case ENOMEDIUM: return "у пристрої немає носія";
+#endif
     case ESPIPE: return "у цьому файлі неможливо переміщатися";
     case EPIPE: return "з'єднання з файлом обірвано";
     case ENOLCK: return "файлова система не може заблокувати файл";
     case EOPNOTSUPP: return "файлова система не підтримує цю операцію";  // also ENOTSUP
     case ENOSYS: return "система не підтримує цю операцію";
+#ifdef ESTALE
     case ESTALE: return "файл на мережевому диску більше не доступний";
+#endif
     case ETIMEDOUT: return "мережевий диск не відповів вчасно";
     case ENOTCONN:
     case ECONNREFUSED:
     case ECONNRESET:
+#ifdef EHOSTDOWN
     case EHOSTDOWN:
+#endif
     case EHOSTUNREACH:
     case ENETDOWN:
     case ENETUNREACH: return "мережевий диск недоступний";
     case ECANCELED: return "операцію скасовано";
     case EFAULT: return "внутрішня помилка програми (неправильна адреса)";
+#ifdef EUCLEAN
     case EUCLEAN: return "файлова система пошкоджена";
+#endif
+#ifdef EKEYEXPIRED
     case EKEYEXPIRED:
     case ENOKEY:
     case EKEYREVOKED: return "немає чинного ключа доступу до диска";
+#endif
     case EILSEQ: return "назва файлу містить символи, які файлова система не приймає";
     case EDEADLK: return "блокування файлу спричинило б взаємне очікування";
     default: {
       // No system text in another language reaches the planner; the
       // symbolic name tells a technician what happened.
-      const char* name = strerrorname_np(err);
       std::string text = "системна помилка ";
-      if (name) text += std::string(name) + " ";
+#ifndef _WIN32
+      if (const char* name = strerrorname_np(err)) text += std::string(name) + " ";
+#endif
       return text + "(код " + std::to_string(err) + ")";
     }
   }

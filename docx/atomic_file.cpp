@@ -1,17 +1,28 @@
 #include "docx/atomic_file.h"
 
+#ifdef _WIN32
+#include <windows.h>
+// After windows.h, which it needs.
+#include <bcrypt.h>
+#include <fcntl.h>
+#include <io.h>
+#else
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#endif
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
+#include <chrono>
 #include <string>
 #include <system_error>
 
+#include "common/native_path.h"
 #include "common/system_text.h"
 #include "docx/document.h"
 
@@ -32,13 +43,20 @@ constexpr std::size_t NAME_HINT_MAX = 200;
 constexpr int CREATE_ATTEMPTS = 16;
 
 [[noreturn]] void fail(const std::string& what, const fs::path& path, int err) {
-  throw DocxError(what + " " + path.string() + ": " + system_error_text(err));
+  throw DocxError(what + " " + utf8_of(path) + ": " + system_error_text(err));
 }
 
+#ifndef _WIN32
 [[noreturn]] void throw_errno() { throw std::system_error(errno, std::generic_category()); }
+#endif
 
 std::string random_part() {
   std::array<unsigned char, RANDOM_LENGTH> bytes{};
+#ifdef _WIN32
+  if (!BCRYPT_SUCCESS(BCryptGenRandom(nullptr, bytes.data(), static_cast<ULONG>(bytes.size()),
+                                      BCRYPT_USE_SYSTEM_PREFERRED_RNG)))
+    throw std::system_error(EIO, std::generic_category());
+#else
   std::size_t got = 0;
   while (got < bytes.size()) {
     const ssize_t n = ::getrandom(bytes.data() + got, bytes.size() - got, 0);
@@ -46,13 +64,14 @@ std::string random_part() {
     if (n < 0) throw_errno();
     got += static_cast<std::size_t>(n);
   }
+#endif
   std::string part;
   for (const unsigned char b : bytes) part += RANDOM_ALPHABET[b % RANDOM_ALPHABET.size()];
   return part;
 }
 
 std::string temporary_name(const fs::path& target) {
-  std::string hint = target.filename().string();
+  std::string hint = utf8_of(target.filename());
   if (hint.size() > NAME_HINT_MAX) {
     hint.resize(NAME_HINT_MAX);
     // Do not leave half a UTF-8 sequence at the cut.
@@ -66,6 +85,100 @@ std::string temporary_name(const fs::path& target) {
   name += TEMP_SUFFIX;
   return name;
 }
+
+#ifdef _WIN32
+// A temporary is opened with no sharing, so while its writer holds it nobody
+// can open, delete or rename it: that is the writer's lock. The handle has to
+// be closed before the rename (which opens the file again), so a temporary
+// this young may be a writer's between closing and renaming, and is spared.
+constexpr auto ABANDONED_AFTER = std::chrono::minutes(10);
+
+int errno_of_last_error() { return errno_from_win32(GetLastError()); }
+
+// Removes the temporaries in the folder whose writers are gone. Best effort:
+// nothing here may fail the save.
+void remove_abandoned_temporaries(const fs::path& folder) {
+  std::error_code ec;
+  const auto now = fs::file_time_type::clock::now();
+  for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+    if (!is_temporary_name(utf8_of(it->path().filename()))) continue;
+    std::error_code ignored;
+    const auto written = it->last_write_time(ignored);
+    if (ignored || now - written < ABANDONED_AFTER) continue;
+    // Fails on a temporary still held open by its writer.
+    (void)DeleteFileW(it->path().c_str());
+  }
+}
+
+// Windows documents carry no POSIX mode or owner; the new file takes the
+// folder's inherited permissions, as any new file there would.
+struct Ownership {};
+
+Ownership ownership_of(const fs::path&) { return {}; }
+
+class TempFile {
+ public:
+  explicit TempFile(const fs::path& target) : target_(target) {
+    const fs::path folder = target.parent_path();
+    for (int attempt = 0; attempt < CREATE_ATTEMPTS; ++attempt) {
+      try {
+        path_ = folder / path_from_utf8(temporary_name(target));
+      } catch (const std::system_error& e) {
+        fail("не вдалося створити файл у теці", folder, e.code().value());
+      }
+      const HANDLE handle = CreateFileW(path_.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr,
+                                        CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+      if (handle == INVALID_HANDLE_VALUE) {
+        const DWORD error = GetLastError();
+        if (error == ERROR_FILE_EXISTS || error == ERROR_ALREADY_EXISTS) continue;
+        fail("не вдалося створити файл у теці", folder, errno_from_win32(error));
+      }
+      // The content writer speaks C runtime descriptors.
+      fd_ = ::_open_osfhandle(reinterpret_cast<intptr_t>(handle), _O_NOINHERIT);
+      if (fd_ < 0) {
+        const int err = errno;
+        CloseHandle(handle);
+        (void)DeleteFileW(path_.c_str());
+        fail("не вдалося створити файл у теці", folder, err);
+      }
+      ::_setmode(fd_, _O_BINARY);
+      return;
+    }
+    fail("не вдалося створити файл у теці", folder, EEXIST);
+  }
+  TempFile(const TempFile&) = delete;
+  TempFile& operator=(const TempFile&) = delete;
+  ~TempFile() {
+    // Closed first: without sharing, not even its writer may delete it open.
+    if (fd_ >= 0) ::_close(fd_);
+    if (!committed_ && !path_.empty()) (void)DeleteFileW(path_.c_str());
+  }
+
+  int fd() const { return fd_; }
+
+  // Makes the data durable; there is no mode or owner to carry over.
+  void finish(const Ownership&) {
+    // The data must be on disk before the rename makes it the document.
+    if (::_commit(fd_) != 0) fail("не вдалося записати файл", target_, errno);
+  }
+
+  void rename_to_target() {
+    const int fd = fd_;
+    fd_ = -1;
+    if (::_close(fd) != 0) fail("не вдалося записати файл", target_, errno);
+    if (!MoveFileExW(path_.c_str(), target_.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
+      fail("не вдалося замінити файл (можливо, він відкритий в іншій програмі або це тека)",
+           target_, errno_of_last_error());
+    committed_ = true;
+  }
+
+ private:
+  fs::path target_;
+  fs::path path_;
+  int fd_ = -1;
+  bool committed_ = false;
+};
+#else
 
 bool same_file(const struct stat& a, const struct stat& b) {
   return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
@@ -188,6 +301,8 @@ class TempFile {
   bool committed_ = false;
 };
 
+#endif
+
 }  // namespace
 
 bool is_temporary_name(std::string_view name) {
@@ -199,12 +314,21 @@ bool is_temporary_name(std::string_view name) {
 }
 
 void write_all(int fd, std::string_view bytes) {
+#ifdef _WIN32
+  while (!bytes.empty()) {
+    const auto chunk = static_cast<unsigned>(std::min<std::size_t>(bytes.size(), std::size_t{1} << 30));
+    const int n = ::_write(fd, bytes.data(), chunk);
+    if (n < 0) throw std::system_error(errno, std::generic_category());
+    bytes.remove_prefix(static_cast<std::size_t>(n));
+  }
+#else
   while (!bytes.empty()) {
     const ssize_t n = ::write(fd, bytes.data(), bytes.size());
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) throw_errno();
     bytes.remove_prefix(static_cast<std::size_t>(n));
   }
+#endif
 }
 
 void write_file_atomically(const fs::path& target, const ContentWriter& write_content) {

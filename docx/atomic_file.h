@@ -2,8 +2,8 @@
 // the complete new one. The bytes go to a temporary beside the target, named
 // ".<name>.<random>.tmp" and created exclusively, so no other writer (another
 // process, container or machine on a shared folder) can ever share it; it is
-// flushed to disk, given the old file's mode (and, as root, its owner), then
-// renamed over the target.
+// flushed to disk, given the old file's mode (and, as root, its owner) where
+// files have them, then renamed over the target.
 //
 // A writer holds an exclusive lock on its temporary until the rename; a
 // temporary that nobody holds locked belongs to a writer that is gone and is

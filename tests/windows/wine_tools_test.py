@@ -89,6 +89,36 @@ def compare_documents(env, work):
               "%s: stray files beside the document: %s" % (name, os.listdir(os.path.join(win_base, "output"))))
 
 
+def replace_and_sweep(env, work):
+    """A second save replaces the document; a temporary left by a writer long
+    gone is removed, a fresh one (maybe a writer's about to rename) and other
+    names are not."""
+    base = os.path.join(work, "sweep")
+    output = os.path.join(base, "output")
+    os.makedirs(output)
+    stale, fresh, other = ".a.docx.abcdefghijkl.tmp", ".b.docx.mnopqrstuvwx.tmp", ".c.docx.1234.tmp"
+    for name in (stale, fresh, other):
+        with open(os.path.join(output, name), "wb") as f:
+            f.write(b"left")
+    day_ago = os.path.getmtime(os.path.join(output, stale)) - 86400
+    for name in (stale, other):
+        os.utime(os.path.join(output, name), (day_ago, day_ago))
+    earlier = json.loads(FULL)
+    earlier["meta"]["title"] = "Попередня редакція"
+    for payload in (json.dumps(earlier, ensure_ascii=False), FULL):
+        run = wine(env, "specgen.exe", "--date", DATE, wine_path(base), stdin=payload.encode())
+        check(run.returncode == 0, "second save: exit %d (%s)" % (run.returncode, run.stdout[-300:]))
+    on_linux = subprocess.run([LINUX_SPECGEN, "--date", DATE, os.path.join(work, "sweep-linux")],
+                              input=FULL.encode(), capture_output=True, timeout=120)
+    linux_doc = on_linux.stdout.decode().strip()[len("ok:"):]
+    document = os.path.basename(linux_doc)
+    check(sorted(os.listdir(output)) == sorted([document, fresh, other]),
+          "after the saves: %s" % sorted(os.listdir(output)))
+    if os.path.exists(os.path.join(output, document)):
+        with open(linux_doc, "rb") as a, open(os.path.join(output, document), "rb") as b:
+            check(a.read() == b.read(), "the replaced document differs from the Linux one")
+
+
 # ---- layer summaries -------------------------------------------------------
 
 LAYERS = {
@@ -153,6 +183,7 @@ def main():
                    WINEDLLOVERRIDES="mscoree,mshtml=")
         env.pop("DISPLAY", None)
         compare_documents(env, work)
+        replace_and_sweep(env, work)
         compare_summaries(env, work)
     for failure in FAILURES:
         print("FAIL:", failure)
