@@ -71,6 +71,12 @@ chown -R nobody:nogroup "$home"
 chmod 700 "$home"
 document=$home/Документи/Kartavel/Специфікація_населений_пункт.docx
 
+# The key presser runs as the user too, who need not reach the build tree
+# (a clone in a private temporary folder): it goes beside the session.
+cp "$press" "$scratch/press_keys"
+chmod 755 "$scratch/press_keys"
+press=$scratch/press_keys
+
 # The menu entry's command, found on PATH as the desktop finds it. The app
 # leads its own process group so that its engine's helpers end with it.
 cat >"$scratch/session.sh" <<SESSION
