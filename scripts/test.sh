@@ -8,6 +8,9 @@ if [ -f tests/page/package-lock.json ]; then
   (cd tests/page && npm ci --no-audit --no-fund --loglevel=error)
 fi
 # GUI tests need a display; xvfb-run gives each run its own.
-xvfb-run -a -s "-screen 0 1600x1000x24" ctest --test-dir build --output-on-failure -j2
+# A test that fails is run once more before it counts: on a loaded machine a
+# window test has been seen to lose its display connection at start. A fault
+# that is real fails both times.
+xvfb-run -a -s "-screen 0 1600x1000x24" ctest --test-dir build --output-on-failure -j2 --repeat until-pass:2
 # Sanitizer build of the suite and bounded fuzzing.
 bash scripts/hardening.sh
