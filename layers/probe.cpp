@@ -50,21 +50,17 @@ class ProbeError : public std::runtime_error {
   throw ProbeError("не вдалося відкрити файл: " + system_error_text(err));
 }
 
-#ifdef _WIN32
-// Only regular files are read: a device may act on being opened.
-void require_regular(unsigned mode) {
-  if ((mode & _S_IFMT) == _S_IFREG) return;
-  if ((mode & _S_IFMT) == _S_IFDIR) throw ProbeError("це тека, а не файл");
-  if ((mode & _S_IFMT) == _S_IFCHR) throw ProbeError("це пристрій, а не звичайний файл");
-  throw ProbeError("це не звичайний файл");
-}
-
+// Closes the descriptor when the read is done, whichever way it ends.
 class FileHandle {
  public:
   explicit FileHandle(int fd) : fd_(fd) {}
   FileHandle(const FileHandle&) = delete;
   FileHandle& operator=(const FileHandle&) = delete;
+#ifdef _WIN32
   ~FileHandle() { ::_close(fd_); }
+#else
+  ~FileHandle() { ::close(fd_); }
+#endif
   int fd() const { return fd_; }
 
  private:
@@ -76,6 +72,15 @@ struct FileHead {
   std::unique_ptr<char[]> bytes;
   std::size_t length = 0;
 };
+
+#ifdef _WIN32
+// Only regular files are read: a device may act on being opened.
+void require_regular(unsigned mode) {
+  if ((mode & _S_IFMT) == _S_IFREG) return;
+  if ((mode & _S_IFMT) == _S_IFDIR) throw ProbeError("це тека, а не файл");
+  if ((mode & _S_IFMT) == _S_IFCHR) throw ProbeError("це пристрій, а не звичайний файл");
+  throw ProbeError("це не звичайний файл");
+}
 
 // The whole file's size and at most its first SCAN_LIMIT bytes; the file is
 // closed on return. Throws ProbeError.
@@ -114,24 +119,6 @@ void require_regular(mode_t mode) {
   if (S_ISSOCK(mode)) throw ProbeError("це сокет, а не звичайний файл");
   throw ProbeError("це не звичайний файл");
 }
-
-class FileHandle {
- public:
-  explicit FileHandle(int fd) : fd_(fd) {}
-  FileHandle(const FileHandle&) = delete;
-  FileHandle& operator=(const FileHandle&) = delete;
-  ~FileHandle() { ::close(fd_); }
-  int fd() const { return fd_; }
-
- private:
-  int fd_;
-};
-
-struct FileHead {
-  std::uint64_t size = 0;
-  std::unique_ptr<char[]> bytes;
-  std::size_t length = 0;
-};
 
 // The whole file's size and at most its first SCAN_LIMIT bytes; the file is
 // closed on return. Throws ProbeError.
