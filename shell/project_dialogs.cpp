@@ -29,6 +29,19 @@ std::optional<std::string> show(wxFileDialog& dialog) {
   return dialog.GetPath().utf8_string();
 }
 
+// A name typed without the extension gets the first filter's one, so that
+// the file shows under that filter later, unless that would replace a file
+// the user was not asked about.
+std::optional<std::string> show_save(wxFileDialog& dialog, const std::string& extension) {
+  auto chosen = show(dialog);
+  if (chosen && dialog.GetFilterIndex() == 0) {
+    const std::filesystem::path path = std::filesystem::u8path(*chosen);
+    std::error_code ignored;
+    if (!path.has_extension() && !std::filesystem::exists(path.string() + extension, ignored)) *chosen += extension;
+  }
+  return chosen;
+}
+
 }  // namespace
 
 project::Dialogs project_dialogs() {
@@ -42,30 +55,13 @@ project::Dialogs project_dialogs() {
         wxFileDialog dialog(top_window(), wxString::FromUTF8(SAVE_TITLE), wxString::FromUTF8(folder),
                             wxString::FromUTF8(file_name), wxString::FromUTF8(WILDCARD),
                             wxFD_SAVE | wxFD_OVERWRITE_PROMPT);
-        auto chosen = show(dialog);
-        // A name typed without the extension gets it, so that the open
-        // dialog's filter shows the file, unless that would replace a file
-        // the user was not asked about.
-        if (chosen && dialog.GetFilterIndex() == 0) {
-          const std::filesystem::path path = std::filesystem::u8path(*chosen);
-          std::error_code ignored;
-          if (!path.has_extension() && !std::filesystem::exists(path.string() + project::FILE_EXTENSION, ignored))
-            *chosen += project::FILE_EXTENSION;
-        }
-        return chosen;
+        return show_save(dialog, project::FILE_EXTENSION);
       },
       [](const std::string& file_name) {
         wxFileDialog dialog(top_window(), wxString::FromUTF8(TABLE_TITLE), wxEmptyString,
                             wxString::FromUTF8(file_name), wxString::FromUTF8(TABLE_WILDCARD),
                             wxFD_SAVE | wxFD_OVERWRITE_PROMPT);
-        auto chosen = show(dialog);
-        if (chosen && dialog.GetFilterIndex() == 0) {
-          const std::filesystem::path path = std::filesystem::u8path(*chosen);
-          std::error_code ignored;
-          if (!path.has_extension() && !std::filesystem::exists(path.string() + TABLE_EXTENSION, ignored))
-            *chosen += TABLE_EXTENSION;
-        }
-        return chosen;
+        return show_save(dialog, TABLE_EXTENSION);
       },
   };
 }
