@@ -2,7 +2,11 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#ifdef _WIN32
+#include <io.h>
+#else
 #include <unistd.h>
+#endif
 
 #include <rapidjson/document.h>
 #include <rapidjson/stringbuffer.h>
@@ -13,6 +17,7 @@
 #include <stdexcept>
 #include <vector>
 
+#include "common/native_path.h"
 #include "common/system_text.h"
 #include "docx/atomic_file.h"
 
@@ -82,11 +87,18 @@ class Descriptor {
 // The whole file, refused when it is not a regular file or exceeds the
 // limit (checked while reading too, for a file that grows meanwhile).
 std::string read_limited(const std::string& path) {
+#ifdef _WIN32
+  Descriptor file(::_wopen(path_from_utf8(path).c_str(), _O_RDONLY | _O_BINARY | _O_NOINHERIT));
+  if (file.get() < 0) refuse_system("не вдалося відкрити файл", path, errno);
+  struct _stat64 info{};
+  if (::_fstat64(file.get(), &info) != 0) refuse_system("не вдалося прочитати файл", path, errno);
+#else
   // Non-blocking, so a named pipe put where a project was cannot hang the window.
   Descriptor file(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
   if (file.get() < 0) refuse_system("не вдалося відкрити файл", path, errno);
   struct stat info{};
   if (::fstat(file.get(), &info) != 0) refuse_system("не вдалося прочитати файл", path, errno);
+#endif
   if (!S_ISREG(info.st_mode)) throw Refusal(path + " — не файл, а тека чи пристрій");
   const std::string too_big = "файл " + path + " завеликий для проєкту (понад 64 МіБ)";
   if (static_cast<std::uintmax_t>(info.st_size) > MAX_PROJECT_BYTES) throw Refusal(too_big);
@@ -94,7 +106,11 @@ std::string read_limited(const std::string& path) {
   bytes.reserve(static_cast<std::size_t>(info.st_size));
   char chunk[1 << 16];
   for (;;) {
+#ifdef _WIN32
+    const int got = ::_read(file.get(), chunk, sizeof chunk);
+#else
     const ssize_t got = ::read(file.get(), chunk, sizeof chunk);
+#endif
     if (got < 0 && errno == EINTR) continue;
     if (got < 0) refuse_system("не вдалося прочитати файл", path, errno);
     if (got == 0) break;
@@ -126,7 +142,7 @@ std::vector<std::string> read_known(const fs::path& file) {
   std::vector<std::string> paths;
   std::string text;
   try {
-    text = read_limited(file.string());
+    text = read_limited(utf8_of(file));
   } catch (const std::exception&) {
     return paths;
   }
@@ -183,15 +199,15 @@ std::string ProjectFiles::save_project(const std::string& text, const std::strin
     std::string target = path;
     if (path.empty() || !chosen_this_run_.contains(path)) {
       // A path from an earlier run or from the page is only where the dialog starts.
-      const fs::path known = fs::u8path(path);
+      const fs::path known = path_from_utf8(path);
       const bool start_there = !path.empty() && known.is_absolute() && known.has_filename();
-      const auto chosen = start_there ? dialogs_.save(known.parent_path().string(), known.filename().string())
+      const auto chosen = start_there ? dialogs_.save(utf8_of(known.parent_path()), utf8_of(known.filename()))
                                       : dialogs_.save(std::string(), file_name_from(suggested_name));
       if (!chosen) return CANCELLED;
       target = *chosen;
       chosen_this_run_.insert(target);
     }
-    docx::write_file_atomically(fs::u8path(target), text);
+    docx::write_file_atomically(path_from_utf8(target), text);
     _remember(target);
     return answer({{"path", &target}});
   } catch (const std::exception& e) {
@@ -206,7 +222,7 @@ std::string ProjectFiles::save_table(const std::string& text, const std::string&
     if (!dialogs_.save_table) throw Refusal("немає діалогу збереження");
     const auto chosen = dialogs_.save_table(suggested_name);
     if (!chosen) return CANCELLED;
-    docx::write_file_atomically(fs::u8path(*chosen), text);
+    docx::write_file_atomically(path_from_utf8(*chosen), text);
     return answer({{"path", &*chosen}});
   } catch (const std::exception& e) {
     return error_answer(std::string("Таблицю не збережено: ") + e.what());

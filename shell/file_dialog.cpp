@@ -1,5 +1,7 @@
 #include "shell/file_dialog.h"
 
+#include "shell/dialog_texts.h"
+
 #include <wx/app.h>
 #include <wx/filedlg.h>
 
@@ -10,10 +12,6 @@
 namespace kartavel::shell {
 
 namespace {
-
-const char* const TITLE = "Виберіть шари GeoJSON";
-const char* const WILDCARD =
-    "GeoJSON Files (*.geojson)|*.geojson|JSON Files (*.json)|*.json|All Files (*.*)|*.*";
 
 const char* const INSPECT_TITLE = "Виберіть шари для точної перевірки";
 
@@ -65,7 +63,9 @@ std::optional<std::vector<std::string>> _choose(const wxString& title, const std
 
 }  // namespace
 
-std::optional<std::vector<std::string>> choose_layer_files() { return _choose(wxString::FromUTF8(TITLE), WILDCARD); }
+std::optional<std::vector<std::string>> choose_layer_files() {
+  return _choose(wxString::FromUTF8(dialog_texts::IMPORT_LAYERS.title), dialog_texts::wildcard(dialog_texts::IMPORT_LAYERS));
+}
 
 std::optional<std::vector<std::string>> choose_files_to_inspect() {
   return _choose(wxString::FromUTF8(INSPECT_TITLE), _inspect_wildcard());

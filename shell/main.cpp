@@ -1,65 +1,30 @@
-// Kartavel Pro's entry: finds its own folder, makes the page's API, opens
-// the window on the page and runs until the window platform is done.
+// Kartavel Pro's entry: finds its own folder, makes the page's API and
+// shows the page (shell/host.h) until the planner is done.
 #include "shell/app_paths.h"
 #include "shell/file_dialog.h"
-#include "shell/main_frame.h"
+#include "shell/host.h"
 #include "shell/open_file.h"
 #include "shell/page_api.h"
-#include "shell/page_folder.h"
-#include "shell/page_url.h"
 #include "shell/project_dialogs.h"
 #include "shell/single_instance.h"
-
-#include <glib.h>
-#include <wx/app.h>
 
 #include <exception>
 #include <filesystem>
 #include <iostream>
-#include <memory>
 #include <string>
 #include <utility>
 
-namespace {
-
-class App final : public wxApp {
- public:
-  App(kartavel::shell::PageAPI& api, std::string page_url, kartavel::shell::SingleInstance& instance)
-      : api_(api), page_url_(std::move(page_url)), instance_(instance) {}
-
-  bool OnInit() override {
-    auto* frame = new kartavel::shell::MainFrame(api_, page_url_);
-    frame->Show();
-    // The frame is destroyed only as the app ends, after the last knock.
-    instance_.listen([frame]() { frame->come_forward(); });
-    return true;
-  }
-
- private:
-  kartavel::shell::PageAPI& api_;
-  const std::string page_url_;
-  kartavel::shell::SingleInstance& instance_;
-};
-
-}  // namespace
-
 int main() {
-  std::filesystem::path BASE_DIR, HTML_FILE, USER_DATA_DIR;
-  std::unique_ptr<kartavel::shell::PageFolder> page_folder;
-  std::string page_url;
+  std::filesystem::path BASE_DIR, USER_DATA_DIR;
   try {
     BASE_DIR = kartavel::shell::base_dir();
-    // The page is BASE_DIR's HTML_FILE, reached where the engine can load it.
-    page_folder = std::make_unique<kartavel::shell::PageFolder>(BASE_DIR);
-    HTML_FILE = kartavel::shell::html_file(page_folder->path());
-    page_url = kartavel::shell::file_url(HTML_FILE);
     USER_DATA_DIR = kartavel::shell::user_data_dir();
   } catch (const std::exception& e) {
     std::cerr << "Kartavel Pro cannot start: " << e.what() << '\n';
     return 1;
   }
-  // A second start brings the running window forward instead of opening
-  // another one on the same drafts.
+  // A second start shows the running page instead of opening another one
+  // on the same drafts.
   const auto instance = kartavel::shell::SingleInstance::acquire(USER_DATA_DIR);
   if (!instance) return 0;
   kartavel::shell::PageAPI api(
@@ -69,19 +34,5 @@ int main() {
       },
       kartavel::shell::project_dialogs(), kartavel::shell::known_projects_file(USER_DATA_DIR),
       kartavel::shell::choose_files_to_inspect);
-
-  // The engine keeps the page's storage under the program name; pin it so
-  // the folder does not follow whatever the executable is called.
-  g_set_prgname("kartavel");
-  // The page needs no accelerated compositing, which costs its web process
-  // about a third of the app's memory; this engine version crashes with the
-  // settings switch, so it is turned off the way the engine reads it, before
-  // any thread or engine process exists.
-  g_setenv("WEBKIT_DISABLE_COMPOSITING_MODE", "1", TRUE);
-  wxApp::SetInstance(new App(api, page_url, *instance));
-  // The app reads no command line: the toolkit gets only a program name.
-  char program[] = "kartavel";
-  char* argv[] = {program, nullptr};
-  int argc = 1;
-  return wxEntry(argc, argv);
+  return kartavel::shell::run_page(BASE_DIR, api, *instance);
 }

@@ -1,5 +1,7 @@
 #include "shell/project_dialogs.h"
 
+#include "shell/dialog_texts.h"
+
 #include <wx/app.h>
 #include <wx/filedlg.h>
 
@@ -11,12 +13,7 @@ namespace kartavel::shell {
 
 namespace {
 
-const char* const WILDCARD = "Проєкт Kartavel (*.kartavel)|*.kartavel|Усі файли (*)|*";
-const char* const OPEN_TITLE = "Відкрити проєкт";
-const char* const SAVE_TITLE = "Зберегти проєкт";
-const char* const TABLE_WILDCARD = "Таблиця CSV (*.csv)|*.csv|Усі файли (*)|*";
-const char* const TABLE_TITLE = "Зберегти каталог як таблицю CSV";
-const char* const TABLE_EXTENSION = ".csv";
+namespace texts = dialog_texts;
 
 wxWindow* top_window() {
   wxWindow* window = wxTheApp ? wxTheApp->GetTopWindow() : nullptr;
@@ -47,21 +44,21 @@ std::optional<std::string> show_save(wxFileDialog& dialog, const std::string& ex
 project::Dialogs project_dialogs() {
   return {
       []() {
-        wxFileDialog dialog(top_window(), wxString::FromUTF8(OPEN_TITLE), wxEmptyString, wxEmptyString,
-                            wxString::FromUTF8(WILDCARD), wxFD_OPEN | wxFD_FILE_MUST_EXIST);
+        wxFileDialog dialog(top_window(), wxString::FromUTF8(texts::OPEN_PROJECT.title), wxEmptyString, wxEmptyString,
+                            wxString::FromUTF8(texts::wildcard(texts::OPEN_PROJECT)), wxFD_OPEN | wxFD_FILE_MUST_EXIST);
         return show(dialog);
       },
       [](const std::string& folder, const std::string& file_name) {
-        wxFileDialog dialog(top_window(), wxString::FromUTF8(SAVE_TITLE), wxString::FromUTF8(folder),
-                            wxString::FromUTF8(file_name), wxString::FromUTF8(WILDCARD),
+        wxFileDialog dialog(top_window(), wxString::FromUTF8(texts::SAVE_PROJECT.title), wxString::FromUTF8(folder),
+                            wxString::FromUTF8(file_name), wxString::FromUTF8(texts::wildcard(texts::SAVE_PROJECT)),
                             wxFD_SAVE | wxFD_OVERWRITE_PROMPT);
         return show_save(dialog, project::FILE_EXTENSION);
       },
       [](const std::string& file_name) {
-        wxFileDialog dialog(top_window(), wxString::FromUTF8(TABLE_TITLE), wxEmptyString,
-                            wxString::FromUTF8(file_name), wxString::FromUTF8(TABLE_WILDCARD),
+        wxFileDialog dialog(top_window(), wxString::FromUTF8(texts::SAVE_TABLE.title), wxEmptyString,
+                            wxString::FromUTF8(file_name), wxString::FromUTF8(texts::wildcard(texts::SAVE_TABLE)),
                             wxFD_SAVE | wxFD_OVERWRITE_PROMPT);
-        return show_save(dialog, TABLE_EXTENSION);
+        return show_save(dialog, texts::TABLE_EXTENSION);
       },
   };
 }

@@ -1,11 +1,11 @@
 #include "shell/webkit_bridge.h"
 
+#include "shell/page_api_script.h"
 #include "shell/page_url.h"
 
 #include <webkit2/webkit2.h>
 
 #include <random>
-#include <sstream>
 #include <utility>
 
 namespace kartavel::shell {
@@ -15,63 +15,18 @@ namespace {
 const char* const HANDLER_NAME = "kartavel";
 const char* const TOKEN_MARK = "@TOKEN@";
 
-// Defines the page's one entry point before any page script runs. Replies
-// come back as __kartavelSettle(token, [id, ok, value]) and notices as
-// __kartavelNotify(token, [name, value]), which the page receives as a
-// "pageapi-<name>" event on window with the value as its detail. The token
-// lives only in this closure and in the native side, so the page cannot
-// forge either, and neither function can be replaced or deleted.
-const char* const PAGE_API_SCRIPT = R"JS((() => {
-  'use strict';
+// The WebKit transport of the page's PageAPI script: messages go to the
+// script message handler; replies come back as __kartavelSettle(token,
+// [id, ok, value]) and notices as __kartavelNotify(token, [name, value]).
+// The token lives only in this closure and in the native side, so the page
+// cannot forge either, and neither function can be replaced or deleted.
+const char* const WEBKIT_TRANSPORT = R"JS((settle, notify) => {
   const TOKEN = '@TOKEN@';
   const channel = window.webkit.messageHandlers.kartavel;
-  const post = channel.postMessage.bind(channel);
-  const stringify = JSON.stringify;
-  const wellFormed = Function.prototype.call.bind(String.prototype.toWellFormed);
-  const pending = new Map();
-  // Ids start at random, so a reply still on its way to a document that was
-  // reloaded cannot settle a call of the new one.
-  let nextId = crypto.getRandomValues(new Uint32Array(1))[0] * 1024 + 1;
-  const call = (op, args) => new Promise((resolve, reject) => {
-    const id = nextId++;
-    pending.set(id, { resolve, reject });
-    post(stringify({ id, op, args: args.map((a) => wellFormed(String(a))) }));
-  });
-  const settle = (token, reply) => {
-    if (token !== TOKEN || !Array.isArray(reply)) return;
-    const [id, ok, value] = reply;
-    const waiter = pending.get(id);
-    if (!waiter) return;
-    pending.delete(id);
-    if (ok) waiter.resolve(value); else waiter.reject(new Error(String(value)));
-  };
-  const notify = (token, notice) => {
-    if (token !== TOKEN || !Array.isArray(notice)) return;
-    window.dispatchEvent(new CustomEvent('pageapi-' + notice[0], { detail: notice[1] }));
-  };
-  Object.defineProperty(window, '__kartavelSettle', { value: settle });
-  Object.defineProperty(window, '__kartavelNotify', { value: notify });
-  const api = {
-    generate: (payload_json) => call('generate', [payload_json]),
-    import_geojson: () => call('import_geojson', []),
-    open_file: (path) => call('open_file', [path]),
-  };
-  // name -> number of text arguments, for the operations beyond the three
-  for (const [name, arity] of Object.entries(@EXTRA@)) {
-    api[name] = (...args) => call(name, args.slice(0, arity).concat(Array(Math.max(0, arity - args.length)).fill('')));
-  }
-  Object.defineProperty(window, 'PageAPI', { enumerable: true, value: Object.freeze(api) });
-})();)JS";
-
-// The extra operations' names and arities as a script object literal. Names
-// are fixed by the native side (identifiers), never by the page.
-std::string _extra_literal(const OperationTable& extra) {
-  std::ostringstream out;
-  out << '{';
-  for (const auto& [name, op] : extra) out << (out.tellp() > 1 ? "," : "") << '"' << name << "\":" << op.arity;
-  out << '}';
-  return out.str();
-}
+  Object.defineProperty(window, '__kartavelSettle', { value: (token, reply) => { if (token === TOKEN) settle(reply); } });
+  Object.defineProperty(window, '__kartavelNotify', { value: (token, notice) => { if (token === TOKEN) notify(notice); } });
+  return channel.postMessage.bind(channel);
+})JS";
 
 // A new window request aborts the web engine; in every frame window.open is
 // a function that opens nothing.
@@ -155,8 +110,7 @@ WebKitBridge::WebKitBridge(WebKitWebView* view, std::string page_url, Operations
 
   WebKitUserContentManager* manager = webkit_web_view_get_user_content_manager(view_);
   _add_user_script(manager, NO_POPUP_SCRIPT, WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES);
-  _add_user_script(manager,
-                   _with(_with(PAGE_API_SCRIPT, TOKEN_MARK, token_), "@EXTRA@", _extra_literal(ops_.extra_operations())),
+  _add_user_script(manager, page_api_script(ops_.extra_operations(), _with(WEBKIT_TRANSPORT, TOKEN_MARK, token_)),
                    WEBKIT_USER_CONTENT_INJECT_TOP_FRAME);
   g_signal_connect(manager, (std::string("script-message-received::") + HANDLER_NAME).c_str(),
                    G_CALLBACK(_on_script_message), this);

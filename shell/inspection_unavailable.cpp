@@ -1,0 +1,47 @@
+// The page's inspection in a build without GDAL (Windows): the operations
+// exist, so the page's calls keep their forms, and each answers that the
+// exact inspection and the check are not in this build.
+#include "shell/inspection.h"
+
+#include <rapidjson/stringbuffer.h>
+#include <rapidjson/writer.h>
+
+#include <utility>
+
+namespace kartavel::shell {
+
+namespace {
+
+const char* const UNAVAILABLE = "Точна перевірка шарів і перевірка набору недоступні в цій збірці.";
+
+// {"error": UNAVAILABLE}, or a list holding just that.
+std::string _error_json(bool as_list = false) {
+  rapidjson::StringBuffer buffer;
+  rapidjson::Writer<rapidjson::StringBuffer> writer(buffer);
+  if (as_list) writer.StartArray();
+  writer.StartObject();
+  writer.Key("error");
+  writer.String(UNAVAILABLE);
+  writer.EndObject();
+  if (as_list) writer.EndArray();
+  return {buffer.GetString(), buffer.GetSize()};
+}
+
+}  // namespace
+
+Inspection::Inspection(std::filesystem::path base_dir, layers::FileChooser choose, Notify notify)
+    : base_dir_(std::move(base_dir)), choose_(std::move(choose)), notify_(std::move(notify)) {}
+
+Inspection::~Inspection() = default;
+
+void Inspection::add_operations(OperationTable& table) {
+  // inspect_layers answers a list of records: here the one record of a
+  // failed inspection, carrying only the error.
+  table.emplace("inspect_layers", Operation{0, [](const Args&, Settle settle) { settle(_error_json(true)); }});
+  table.emplace("check_layers", Operation{2, [](const Args&, Settle settle) { settle(_error_json()); }});
+  table.emplace("save_check_report",
+                Operation{2, [](const Args&, Settle settle) { settle("error:" + std::string(UNAVAILABLE)); }});
+  table.emplace("cancel_inspection", Operation{0, [](const Args&, Settle settle) { settle(std::nullopt); }});
+}
+
+}  // namespace kartavel::shell

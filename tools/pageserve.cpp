@@ -1,0 +1,46 @@
+// The Windows shell's server for tests: serves the page with the app's
+// PageAPI, but the import's chooser picks the given files instead of
+// showing a dialog, project dialogs are cancelled, and the page's URL is
+// printed instead of opening a browser. Ends, like the app, once the page
+// has been gone for a while.
+//   pageserve PAGE_DIR BASE_DIR [LAYER_FILE...]
+#include "common/native_path.h"
+#include "shell/local_server.h"
+#include "shell/open_file.h"
+#include "shell/page_api.h"
+#include "tool_args.h"
+
+#include <exception>
+#include <iostream>
+#include <optional>
+#include <string>
+#include <vector>
+
+int main(int argc, char** argv) {
+  const std::vector<std::string> args = kartavel::tools::utf8_arguments(argc, argv);
+  if (args.size() < 2) {
+    std::cerr << "usage: pageserve PAGE_DIR BASE_DIR [LAYER_FILE...]\n";
+    return 2;
+  }
+  try {
+    const std::vector<std::string> layers(args.begin() + 2, args.end());
+    const auto base_dir = kartavel::path_from_utf8(args[1]);
+    kartavel::shell::PageAPI api(
+        base_dir, [layers]() -> std::optional<std::vector<std::string>> { return layers; },
+        [](const std::string& path, kartavel::shell::OpenFailed failed) {
+          kartavel::shell::open_file(path, std::move(failed));
+        },
+        kartavel::project::Dialogs{[] { return std::optional<std::string>(); },
+                                   [](const std::string&, const std::string&) { return std::optional<std::string>(); },
+                                   [](const std::string&) { return std::optional<std::string>(); }},
+        base_dir / "known-projects.json");
+    kartavel::shell::LocalServer server(kartavel::path_from_utf8(args[0]), api);
+    std::cout << server.page_url() << std::endl;
+    server.run();
+    std::cout << "page gone" << std::endl;
+    return 0;
+  } catch (const std::exception& e) {
+    std::cerr << "pageserve: " << e.what() << '\n';
+    return 1;
+  }
+}
