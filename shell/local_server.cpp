@@ -32,9 +32,10 @@ namespace {
 const char* const SCRIPT_PATH = "/api/page-api.js";
 const char* const CALL_PATH = "/api/call";
 const char* const EVENTS_PATH = "/api/events";
-// An events request answers after this long even with nothing to tell, so
-// that a page that went away without closing its connection is noticed.
-constexpr std::chrono::seconds LONG_POLL{20};
+// An events request answers after this long even with nothing to tell: the
+// server cannot see a closed connection while it waits, so a page that went
+// away is noticed at most this much later.
+constexpr std::chrono::seconds LONG_POLL{5};
 // Notices kept for a page that is between two polls; older ones go first.
 constexpr std::size_t MAX_WAITING_NOTICES = 1000;
 // Connections wait in a thread each: a long call, the poll and the
@@ -341,7 +342,7 @@ void LocalServer::State::route() {
     const Presence presence(*this);
     auto slot = std::make_shared<ReplySlot>();
     {
-      auto responder = std::make_shared<Responder>(Responder{slot});
+      auto responder = std::make_shared<Responder>(slot);
       operations->post([this, message = request.body, responder]() {
         dispatch(message, ops, [responder](std::string reply) { responder->slot->put(std::move(reply)); });
       });

@@ -13,6 +13,8 @@ import subprocess
 import sys
 import tempfile
 
+from wine_support import have_wine, wine_env, wine_path
+
 LINUX_SPECGEN, LINUX_PROBE, WIN_TOOLS = sys.argv[1:4]
 DATE = "24.08.2026"
 FAILURES = []
@@ -21,11 +23,6 @@ FAILURES = []
 def check(condition, what):
     if not condition:
         FAILURES.append(what)
-
-
-def wine_path(path):
-    """Wine's drive Z: is the Linux root."""
-    return "Z:" + os.path.abspath(path).replace("/", "\\")
 
 
 def wine(env, program, *args, stdin=b""):
@@ -175,13 +172,11 @@ def compare_summaries(env, work):
 
 
 def main():
-    if shutil.which("wine") is None:
+    if not have_wine():
         print("skipped: wine is not installed (scripts/deps.sh test installs it)")
         return 77
     with tempfile.TemporaryDirectory(prefix="kartavel-wine-") as work:
-        env = dict(os.environ, WINEPREFIX=os.path.join(work, "prefix"), WINEDEBUG="-all",
-                   WINEDLLOVERRIDES="mscoree,mshtml=")
-        env.pop("DISPLAY", None)
+        env = wine_env(work)
         compare_documents(env, work)
         replace_and_sweep(env, work)
         compare_summaries(env, work)

@@ -1,0 +1,58 @@
+// Drives the page the Windows shell serves, in headless Chromium on Linux:
+//   node drive_page.js URL PAYLOAD_JSON
+// prints one JSON object with what the page saw (see wine_shell_test.py)
+// and closes the browser, so that the page is gone afterwards.
+'use strict';
+const { chromium } = require('playwright-core');
+
+const ARGS = ['--headless', '--no-sandbox', '--disable-gpu', '--disable-quic', '--no-first-run',
+  '--disable-background-networking', '--disable-component-update', '--disable-sync'];
+
+async function main() {
+  const [url, payload] = process.argv.slice(2);
+  const seen = { problems: [] };
+  const browser = await chromium.launch({
+    executablePath: process.env.KARTAVEL_CHROMIUM || '/usr/bin/chromium', args: ARGS, headless: true,
+  });
+  try {
+    const page = await browser.newPage();
+    page.on('pageerror', error => seen.problems.push('page error: ' + error.message));
+    page.on('console', message => {
+      if (message.type() === 'error') seen.problems.push('console: ' + message.text());
+    });
+    const ready = () => page.waitForFunction(() => window.PageAPI && document.readyState === 'complete');
+    await page.goto(url);
+    await ready();
+    seen.address = await page.evaluate(() => location.href);
+    seen.generate = await page.evaluate(text => window.PageAPI.generate(text), payload);
+    // More files than the import reads: the answer, and the notice that
+    // comes through the events request.
+    seen.import = await page.evaluate(async () => {
+      const notice = new Promise(resolve =>
+        window.addEventListener('pageapi-import-limit', event => resolve(event.detail), { once: true }));
+      const answer = await window.PageAPI.import_geojson();
+      return { answer, notice: await notice };
+    });
+    seen.inspect = await page.evaluate(() => window.PageAPI.inspect_layers());
+    // A reload keeps the session though the fragment is gone.
+    await page.reload();
+    await ready();
+    seen.afterReload = await page.evaluate(() => window.PageAPI.output_folder());
+    // Another origin's page, with the token even: its call needs a preflight,
+    // which the server refuses, so the browser never sends it.
+    const token = new URL(url).hash.slice(1);
+    const other = await browser.newPage();
+    seen.foreign = await other.evaluate(([target, secret]) =>
+      fetch(target, { method: 'POST', headers: { 'X-Kartavel-Token': secret }, body: '{}' })
+        .then(response => 'status ' + response.status, error => 'blocked ' + error.name),
+    [new URL('/api/call', url).href, token]);
+  } finally {
+    await browser.close();
+  }
+  process.stdout.write(JSON.stringify(seen));
+}
+
+main().catch(error => {
+  console.error(error);
+  process.exit(1);
+});

@@ -1,0 +1,172 @@
+#!/usr/bin/python3
+"""The Windows shell's server (pageserve.exe: the app's server and PageAPI,
+a chooser that picks given files, the URL printed instead of a browser) run
+under Wine and driven from Linux through 127.0.0.1: by headless Chromium
+through the page's own PageAPI, and by plain HTTP for what must be refused.
+Last, the program must end by itself once the page is gone.
+
+usage: wine_shell_test.py WINDOWS_TOOLS_DIR WINDOWS_APP_DIR
+Exit 77 (skipped) when Wine is not installed.
+"""
+import http.client
+import json
+import os
+import subprocess
+import sys
+import tempfile
+import threading
+
+from wine_support import have_wine, wine_env, wine_path
+
+WIN_TOOLS, WIN_APP = sys.argv[1:3]
+HERE = os.path.dirname(os.path.abspath(__file__))
+NODE_MODULES = os.path.join(HERE, "..", "page", "node_modules")
+# The server's PAGE_GONE_AFTER, and the events request's longest wait.
+PAGE_GONE_AFTER = 30
+LONG_POLL = 5
+BASE = "C:\\kartavel"
+FAILURES = []
+
+PAYLOAD = json.dumps({"meta": {"city": "Біла Церква", "title": "Генеральний план"},
+                      "types": [{"designation": "Будівлі", "code": "BUILDING", "geometry_type": "GM_Surface"}]},
+                     ensure_ascii=False)
+LAYER = json.dumps({"type": "FeatureCollection", "features": [
+    {"type": "Feature", "properties": {"назва": "Школа"}, "geometry": {"type": "Point", "coordinates": [30.1, 49.8]}}]},
+    ensure_ascii=False)
+# One more than the import reads, so the page also gets the "import-limit" notice.
+LAYER_COPIES = 31
+
+
+def check(condition, what):
+    if not condition:
+        FAILURES.append(what)
+
+
+def request(port, method, path, headers, body=None):
+    connection = http.client.HTTPConnection("127.0.0.1", port, timeout=30)
+    try:
+        connection.putrequest(method, path, skip_host=True, skip_accept_encoding=True)
+        for name, value in headers.items():
+            connection.putheader(name, value)
+        connection.endheaders(body.encode() if body is not None else None)
+        response = connection.getresponse()
+        return response.status, dict(response.getheaders()), response.read().decode(errors="replace")
+    finally:
+        connection.close()
+
+
+def refusals(port, token):
+    host = "127.0.0.1:%d" % port
+    call = '{"id":1,"op":"output_folder","args":[]}'
+    good = {"Host": host, "X-Kartavel-Token": token, "Content-Length": str(len(call))}
+    cases = [
+        # name, method, path, headers, expected status
+        ("the token and the right host", "POST", "/api/call", good, 200),
+        ("no token", "POST", "/api/call", {**good, "X-Kartavel-Token": None}, 403),
+        ("another token", "POST", "/api/call", {**good, "X-Kartavel-Token": "0" * 32}, 403),
+        ("the token one character short", "POST", "/api/call", {**good, "X-Kartavel-Token": token[:-1]}, 403),
+        ("another host name", "POST", "/api/call", {**good, "Host": "localhost:%d" % port}, 403),
+        ("a rebound name", "GET", "/Kartavel.html", {"Host": "attacker.example:%d" % port}, 403),
+        ("no host", "GET", "/Kartavel.html", {}, 403),
+        ("another origin", "POST", "/api/call", {**good, "Origin": "http://attacker.example"}, 403),
+        ("another port's origin", "POST", "/api/call", {**good, "Origin": "http://127.0.0.1:%d" % (port + 1)}, 403),
+        ("a cross-site fetch", "POST", "/api/call", {**good, "Sec-Fetch-Site": "cross-site"}, 403),
+        ("a preflight", "OPTIONS", "/api/call", {"Host": host, "Origin": "http://attacker.example",
+                                                 "Access-Control-Request-Method": "POST"}, 403),
+        ("events without the token", "GET", "/api/events", {"Host": host}, 403),
+        ("the page", "GET", "/Kartavel.html", {"Host": host}, 200),
+        ("the program itself", "GET", "/kartavel.exe", {"Host": host}, 404),
+        ("a library beside it", "GET", "/libzip.dll", {"Host": host}, 404),
+        ("a path out of the folder", "GET", "/..%5Ckartavel.exe", {"Host": host}, 404),
+    ]
+    for name, method, path, headers, expected in cases:
+        headers = {k: v for k, v in headers.items() if v is not None}
+        body = call if method == "POST" else None
+        try:
+            status, answer_headers, text = request(port, method, path, headers, body)
+        except OSError as e:
+            check(False, "%s: %s" % (name, e))
+            continue
+        check(status == expected, "%s: status %d, expected %d (%s)" % (name, status, expected, text[:200]))
+        cors = [h for h in answer_headers if h.lower().startswith("access-control-")]
+        check(not cors, "%s: CORS headers %s" % (name, cors))
+        if name == "the token and the right host":
+            check(json.loads(text) == [1, True, BASE + "\\output"], "output_folder answered %r" % text)
+        if name == "the page":
+            policy = answer_headers.get("Content-Security-Policy", "")
+            check("frame-ancestors 'none'" in policy and "default-src 'none'" in policy, "page policy %r" % policy)
+            check(answer_headers.get("X-Content-Type-Options") == "nosniff", "page served without nosniff")
+            check(answer_headers.get("Cache-Control") == "no-store", "page served to be cached")
+
+
+def in_drive_c(env, windows_path):
+    return os.path.join(env["WINEPREFIX"], "drive_c", *windows_path[len("C:\\"):].split("\\"))
+
+
+def main():
+    if not have_wine():
+        print("skipped: wine is not installed (scripts/deps.sh test installs it)")
+        return 77
+    with tempfile.TemporaryDirectory(prefix="kartavel-wine-shell-") as work:
+        env = wine_env(work)
+        layer = os.path.join(work, "школи.geojson")
+        with open(layer, "w", encoding="utf-8") as f:
+            f.write(LAYER)
+        server = subprocess.Popen(["wine", os.path.join(WIN_TOOLS, "pageserve.exe"), wine_path(WIN_APP), BASE]
+                                  + [wine_path(layer)] * LAYER_COPIES,
+                                  stdout=subprocess.PIPE, stderr=subprocess.PIPE, env=env)
+        try:
+            url = server.stdout.readline().decode().strip()
+            if not url.startswith("http://127.0.0.1:"):
+                print("FAIL: no URL from pageserve.exe: %r %s" % (url, server.stderr.read(2000)))
+                return 1
+            port = int(url.split(":")[2].split("/")[0])
+            token = url.split("#", 1)[1]
+            check(len(token) == 32, "token %r is not 128 bits in hex" % token)
+            refusals(port, token)
+
+            driven = subprocess.run(["node", os.path.join(HERE, "drive_page.js"), url, PAYLOAD], capture_output=True,
+                                    env=dict(os.environ, NODE_PATH=NODE_MODULES), timeout=180)
+            try:
+                seen = json.loads(driven.stdout.decode())
+            except ValueError:
+                print("FAIL: the page driver: %s" % driven.stderr.decode(errors="replace")[-2000:])
+                return 1
+            check(seen["problems"] == [], "the page reported %s" % seen["problems"])
+            check("#" not in seen["address"], "the token stayed in the address: %s" % seen["address"])
+            generated = seen["generate"]
+            check(generated.startswith("ok:" + BASE + "\\output\\") and generated.endswith(".docx"),
+                  "generate answered %r" % generated)
+            if generated.startswith("ok:C:\\"):
+                document = in_drive_c(env, generated[len("ok:"):])
+                check(os.path.isfile(document) and os.path.getsize(document) > 0, "no document at %s" % document)
+            records = json.loads(seen["import"]["answer"])
+            check(len(records) == 30 and records[0].get("filename") == "школи.geojson",
+                  "import answered %r" % seen["import"]["answer"][:300])
+            check(seen["import"]["notice"] == {"chosen": LAYER_COPIES, "imported": 30},
+                  "import-limit notice %r" % seen["import"]["notice"])
+            inspected = json.loads(seen["inspect"])
+            check(len(inspected) == 1 and "недоступн" in inspected[0].get("error", ""),
+                  "inspect_layers answered %r" % seen["inspect"])
+            check(seen["afterReload"] == BASE + "\\output", "after a reload: %r" % seen["afterReload"])
+            check(seen["foreign"].startswith("blocked"), "another origin's call: %s" % seen["foreign"])
+
+            # The browser is closed: the program ends by itself.
+            try:
+                server.wait(timeout=PAGE_GONE_AFTER + LONG_POLL + 20)
+                check(server.stdout.read().decode().strip() == "page gone",
+                      "pageserve.exe ended otherwise (%d)" % server.returncode)
+            except subprocess.TimeoutExpired:
+                check(False, "pageserve.exe still runs %d s after the page went away" % (PAGE_GONE_AFTER + LONG_POLL + 20))
+        finally:
+            if server.poll() is None:
+                server.kill()
+                server.wait()
+            subprocess.run(["wineserver", "-k"], env=env, capture_output=True)
+    for failure in FAILURES:
+        print("FAIL:", failure)
+    return 1 if FAILURES else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
