@@ -99,6 +99,60 @@ def refusals(port, token):
             check(answer_headers.get("Cache-Control") == "no-store", "page served to be cached")
 
 
+def start_server(env, base, *layers):
+    """pageserve.exe under Wine, its URL's port and token; (server, None, None)
+    when it printed no URL."""
+    server = subprocess.Popen(["wine", os.path.join(WIN_TOOLS, "pageserve.exe"), wine_path(WIN_APP), base,
+                               *layers], stdout=subprocess.PIPE, stderr=subprocess.PIPE, env=env)
+    url = server.stdout.readline().decode().strip()
+    if not url.startswith("http://127.0.0.1:"):
+        check(False, "no URL from pageserve.exe: %r" % url)
+        return server, None, None
+    return server, url, url.split("#", 1)[1]
+
+
+def port_of(url):
+    return int(url.split(":")[2].split("/")[0])
+
+
+def call(port, token, op, *args):
+    message = json.dumps({"id": 7, "op": op, "args": list(args)}, ensure_ascii=False)
+    status, _, text = request(port, "POST", "/api/call", {
+        "Host": "127.0.0.1:%d" % port, "X-Kartavel-Token": token,
+        "Content-Length": str(len(message.encode()))}, message)
+    return json.loads(text)[2] if status == 200 else "status %d" % status
+
+
+def stop(server):
+    if server.poll() is None:
+        server.kill()
+        server.wait()
+
+
+def documents_fallback(env):
+    """Where "output" beside the program cannot be a folder, documents go to
+    the user's Documents\\Kartavel, and the answers name it in UTF-8."""
+    blocked = "C:\\kartavel-blocked"
+    os.makedirs(in_drive_c(env, blocked), exist_ok=True)
+    with open(in_drive_c(env, blocked + "\\output"), "w") as f:
+        f.write("a file where the folder would be")
+    server, url, token = start_server(env, blocked)
+    try:
+        if not url:
+            return
+        port = port_of(url)
+        folder = call(port, token, "output_folder")
+        check(folder.startswith("C:\\users\\") and folder.endswith("\\Documents\\Kartavel"),
+              "output_folder with the folder blocked: %r" % folder)
+        generated = call(port, token, "generate", PAYLOAD)
+        check(generated.startswith("ok:" + folder + "\\") and generated.endswith("Біла_Церква.docx"),
+              "generate with the folder blocked: %r" % generated)
+        if generated.startswith("ok:C:\\"):
+            check(os.path.isfile(in_drive_c(env, generated[len("ok:"):])), "no document at %r" % generated)
+    finally:
+        stop(server)
+
+
 def in_drive_c(env, windows_path):
     return os.path.join(env["WINEPREFIX"], "drive_c", *windows_path[len("C:\\"):].split("\\"))
 
@@ -112,16 +166,12 @@ def main():
         layer = os.path.join(work, "школи.geojson")
         with open(layer, "w", encoding="utf-8") as f:
             f.write(LAYER)
-        server = subprocess.Popen(["wine", os.path.join(WIN_TOOLS, "pageserve.exe"), wine_path(WIN_APP), BASE]
-                                  + [wine_path(layer)] * LAYER_COPIES,
-                                  stdout=subprocess.PIPE, stderr=subprocess.PIPE, env=env)
+        server, url, token = start_server(env, BASE, *[wine_path(layer)] * LAYER_COPIES)
         try:
-            url = server.stdout.readline().decode().strip()
-            if not url.startswith("http://127.0.0.1:"):
-                print("FAIL: no URL from pageserve.exe: %r %s" % (url, server.stderr.read(2000)))
+            if not url:
+                print("FAIL: pageserve.exe did not start: %s" % server.stderr.read(2000))
                 return 1
-            port = int(url.split(":")[2].split("/")[0])
-            token = url.split("#", 1)[1]
+            port = port_of(url)
             check(len(token) == 32, "token %r is not 128 bits in hex" % token)
             refusals(port, token)
 
@@ -159,10 +209,9 @@ def main():
             except subprocess.TimeoutExpired:
                 check(False, "pageserve.exe still runs %d s after the page went away" % (PAGE_GONE_AFTER + LONG_POLL + 20))
         finally:
-            if server.poll() is None:
-                server.kill()
-                server.wait()
-            subprocess.run(["wineserver", "-k"], env=env, capture_output=True)
+            stop(server)
+        documents_fallback(env)
+        subprocess.run(["wineserver", "-k"], env=env, capture_output=True)
     for failure in FAILURES:
         print("FAIL:", failure)
     return 1 if FAILURES else 0

@@ -11,9 +11,12 @@ def wine_path(path):
 
 def wine_env(work):
     """The environment for Wine programs in a prefix of their own under work:
-    no display, no messages, no .NET or browser engine installed on boot."""
+    no display, no messages, no .NET or browser engine installed on boot, and
+    a home of its own, since Wine links the user's Documents to the home's."""
+    home = os.path.join(work, "home")
+    os.makedirs(home, exist_ok=True)
     env = dict(os.environ, WINEPREFIX=os.path.join(work, "prefix"), WINEDEBUG="-all",
-               WINEDLLOVERRIDES="mscoree,mshtml=")
+               WINEDLLOVERRIDES="mscoree,mshtml=", HOME=home)
     env.pop("DISPLAY", None)
     return env
 
