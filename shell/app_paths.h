@@ -1,7 +1,8 @@
 // Where the app's own files live: BASE_DIR is the folder of the running
 // executable (symlinks resolved), HTML_FILE the page inside it.
 // Throws std::runtime_error when the executable's path cannot be read.
-// USER_DATA_DIR is the app's folder in the platform's per-user data folder.
+// USER_DATA_DIR is the app's folder in the platform's per-user data folder
+// (on Windows %APPDATA%\Kartavel).
 #pragma once
 
 #include <filesystem>

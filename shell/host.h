@@ -13,6 +13,12 @@
 
 namespace kartavel::shell {
 
+// Operations only this backend's page needs, for PageAPI: on Windows the
+// drafts' store in user_data_dir, since the browser keeps the page's own
+// storage per origin and the port, hence the origin, changes with every
+// start; none on Linux, where the page's storage stays the window's.
+OperationTable platform_operations(const std::filesystem::path& user_data_dir);
+
 // Shows the page from base_dir and returns, with the process's exit code,
 // when the planner is done with it. A later start (instance's knock) shows
 // the page again. Start failures are told on stderr and give a non-zero code.

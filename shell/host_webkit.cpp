@@ -41,6 +41,8 @@ class App final : public wxApp {
 
 }  // namespace
 
+OperationTable platform_operations(const std::filesystem::path&) { return {}; }
+
 int run_page(const std::filesystem::path& base_dir, Operations& ops, SingleInstance& instance) {
   std::unique_ptr<PageFolder> page_folder;
   std::string page_url;

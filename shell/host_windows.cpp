@@ -77,6 +77,11 @@ void _tell_failure(const std::string& reason) {
 
 }  // namespace
 
+// DRAFT STORE HOOK: the native drafts' store (kartavel::drafts::store_operations
+// on user_data_dir) goes here once it exists; until then the page keeps its
+// drafts in the browser's storage of this start's origin.
+OperationTable platform_operations(const fs::path&) { return {}; }
+
 int run_page(const fs::path& base_dir, Operations& ops, SingleInstance& instance) {
   try {
     LocalServer server(base_dir, ops);

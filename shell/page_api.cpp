@@ -11,7 +11,7 @@ namespace kartavel::shell {
 
 PageAPI::PageAPI(std::filesystem::path base_dir, layers::FileChooser choose, FileOpener open,
                  project::Dialogs project_dialogs, std::filesystem::path known_projects,
-                 layers::FileChooser choose_to_inspect)
+                 layers::FileChooser choose_to_inspect, OperationTable more)
     : base_dir_(std::move(base_dir)),
       choose_(std::move(choose)),
       open_(std::move(open)),
@@ -36,6 +36,7 @@ PageAPI::PageAPI(std::filesystem::path base_dir, layers::FileChooser choose, Fil
   extra_.emplace("save_project", Operation{3, [projects](const Args& args, Settle settle) {
                                              settle(projects->save_project(args[0], args[1], args[2]));
                                            }});
+  extra_.merge(more);  // the names above stay theirs
 }
 
 // generate and import_geojson catch every failure at their own boundary and

@@ -1,10 +1,12 @@
 // The Windows shell's server for tests: serves the page with the app's
 // PageAPI, but the import's chooser picks the given files instead of
 // showing a dialog, project dialogs are cancelled, and the page's URL is
-// printed instead of opening a browser. Ends, like the app, once the page
+// printed instead of opening a browser. The shell's own operations keep
+// their data in BASE_DIR\user-data. Ends, like the app, once the page
 // has been gone for a while.
 //   pageserve PAGE_DIR BASE_DIR [LAYER_FILE...]
 #include "common/native_path.h"
+#include "shell/host.h"
 #include "shell/local_server.h"
 #include "shell/open_file.h"
 #include "shell/page_api.h"
@@ -33,7 +35,7 @@ int main(int argc, char** argv) {
         kartavel::project::Dialogs{[] { return std::optional<std::string>(); },
                                    [](const std::string&, const std::string&) { return std::optional<std::string>(); },
                                    [](const std::string&) { return std::optional<std::string>(); }},
-        base_dir / "known-projects.json");
+        base_dir / "known-projects.json", {}, kartavel::shell::platform_operations(base_dir / "user-data"));
     kartavel::shell::LocalServer server(kartavel::path_from_utf8(args[0]), api);
     std::cout << server.page_url() << std::endl;
     server.run();
