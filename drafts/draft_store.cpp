@@ -6,14 +6,17 @@
 #include "common/utf8.h"
 #include "docx/atomic_file.h"
 
-#ifndef _WIN32
+#include <fcntl.h>
 #include <sys/stat.h>
+#ifdef _WIN32
+#include <io.h>
+#else
+#include <unistd.h>
 #endif
 
-#include <array>
+#include <algorithm>
 #include <cerrno>
 #include <charconv>
-#include <fstream>
 #include <system_error>
 #include <utility>
 
@@ -62,36 +65,94 @@ struct Stored {
   std::string value;
 };
 
+// Closes the descriptor however the read ends.
+class Descriptor {
+ public:
+  explicit Descriptor(int fd) : fd_(fd) {}
+  Descriptor(const Descriptor&) = delete;
+  Descriptor& operator=(const Descriptor&) = delete;
+#ifdef _WIN32
+  ~Descriptor() {
+    if (fd_ >= 0) ::_close(fd_);
+  }
+#else
+  ~Descriptor() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+#endif
+  int get() const { return fd_; }
+
+ private:
+  int fd_;
+};
+
+// -1 with errno set when the file cannot be opened. Only regular files are
+// read: on POSIX the open does not block on a pipe put in a file's place.
+int open_for_reading(const fs::path& file) {
+#ifdef _WIN32
+  return ::_wopen(file.c_str(), _O_RDONLY | _O_BINARY | _O_NOINHERIT);
+#else
+  return ::open(file.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+#endif
+}
+
+bool is_regular(int fd) {
+#ifdef _WIN32
+  struct _stat64 info {};
+  return ::_fstat64(fd, &info) == 0 && (info.st_mode & _S_IFMT) == _S_IFREG;
+#else
+  struct stat info {};
+  return ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode);
+#endif
+}
+
+// Appends to bytes until it holds `size` bytes or the file ends; false on a
+// read failure (errno set).
+bool read_until(int fd, std::string& bytes, std::size_t size) {
+  char chunk[1 << 16];
+  while (bytes.size() < size) {
+    const std::size_t want = std::min(sizeof chunk, size - bytes.size());
+#ifdef _WIN32
+    const int got = ::_read(fd, chunk, static_cast<unsigned>(want));
+#else
+    const ssize_t got = ::read(fd, chunk, want);
+    if (got < 0 && errno == EINTR) continue;
+#endif
+    if (got < 0) return false;
+    if (got == 0) break;
+    bytes.append(chunk, static_cast<std::size_t>(got));
+  }
+  return true;
+}
+
 // nullopt when there is no file; the value is read only when with_value.
 std::optional<Stored> read_stored(const fs::path& file, bool with_value) {
-  std::error_code ec;
-  const fs::file_status status = fs::status(file, ec);
-  if (status.type() == fs::file_type::not_found) return std::nullopt;
-  if (ec) throw StoreError("не вдалося прочитати файл " + shown(file) + ": " + reason(ec));
-  if (status.type() != fs::file_type::regular) throw StoreError(shown(file) + " — не файл чернетки, а тека чи пристрій");
+  const Descriptor fd(open_for_reading(file));
+  if (fd.get() < 0 && errno == ENOENT) return std::nullopt;
+  if (fd.get() < 0) throw StoreError("не вдалося відкрити файл " + shown(file) + ": " + system_error_text(errno));
+  if (!is_regular(fd.get())) throw StoreError(shown(file) + " — не файл чернетки, а тека чи пристрій");
+  const auto unreadable = [&] { throw StoreError("не вдалося прочитати файл " + shown(file) + ": " + system_error_text(errno)); };
   const std::string damaged = "файл чернетки " + shown(file) + " пошкоджено";
 
-  std::ifstream in(file, std::ios::binary);
-  if (!in) throw StoreError("не вдалося відкрити файл " + shown(file));
-  std::string line;
-  if (!std::getline(in, line) || line.empty() || line.size() > MAX_HEADER_BYTES) throw StoreError(damaged);
+  std::string bytes;
+  if (!read_until(fd.get(), bytes, MAX_HEADER_BYTES + 1 + MAX_KEY_BYTES)) unreadable();
+  const std::size_t line_end = bytes.find('\n');
+  if (line_end == 0 || line_end > MAX_HEADER_BYTES) throw StoreError(damaged);  // npos included
   std::size_t key_size = 0;
-  const auto [end, err] = std::from_chars(line.data(), line.data() + line.size(), key_size);
-  if (err != std::errc() || end != line.data() + line.size() || key_size > MAX_KEY_BYTES) throw StoreError(damaged);
+  const auto [end, err] = std::from_chars(bytes.data(), bytes.data() + line_end, key_size);
+  if (err != std::errc() || end != bytes.data() + line_end || key_size > MAX_KEY_BYTES ||
+      bytes.size() < line_end + 1 + key_size)
+    throw StoreError(damaged);
   Stored stored;
-  stored.key.resize(key_size);
-  if (!in.read(stored.key.data(), static_cast<std::streamsize>(key_size))) throw StoreError(damaged);
+  stored.key = bytes.substr(line_end + 1, key_size);
   if (!with_value) return stored;
 
-  std::array<char, 1 << 16> chunk;
-  while (in) {
-    in.read(chunk.data(), chunk.size());
-    stored.value.append(chunk.data(), static_cast<std::size_t>(in.gcount()));
-    if (stored.value.size() > MAX_VALUE_BYTES) throw StoreError(damaged + " (понад 64 МіБ)");
-  }
-  if (in.bad()) throw StoreError("не вдалося прочитати файл " + shown(file));
+  bytes.erase(0, line_end + 1 + key_size);
+  if (!read_until(fd.get(), bytes, MAX_VALUE_BYTES + 1)) unreadable();
+  if (bytes.size() > MAX_VALUE_BYTES) throw StoreError(damaged + " (понад 64 МіБ)");
   // The bridge carries only well-formed text; a value that is not is no draft.
-  if (!utf8::is_valid(stored.value)) throw StoreError(damaged);
+  if (!utf8::is_valid(bytes)) throw StoreError(damaged);
+  stored.value = std::move(bytes);
   return stored;
 }
 
