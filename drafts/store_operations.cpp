@@ -23,16 +23,17 @@ std::string error_answer(const std::string& message) {
   return buffer.GetString();
 }
 
-// null when work succeeds, else {"error": "<what failed>: <why>"}.
+// null when work succeeds, else {"error": M}. M says why; the page says
+// what it was doing, since the keys are its own.
 template <typename Work>
-std::optional<std::string> answer(const char* what, Work work) {
+std::optional<std::string> answer(Work work) {
   try {
     work();
     return std::nullopt;
   } catch (const std::exception& e) {
-    return error_answer(std::string(what) + ": " + e.what());
+    return error_answer(e.what());
   } catch (...) {
-    return error_answer(std::string(what) + ": невідома помилка");
+    return error_answer("невідома помилка сховища чернеток");
   }
 }
 
@@ -43,17 +44,13 @@ shell::OperationTable store_operations(std::filesystem::path folder) {
   shell::OperationTable table;
   // A failed read rejects the call: any text would pass for a stored value.
   table.emplace("store_get", shell::Operation{1, [store](const shell::Args& args, shell::Settle settle) {
-                  try {
-                    settle(store->get(args[0]));
-                  } catch (const std::exception& e) {
-                    throw StoreError(std::string("Чернетку не прочитано: ") + e.what());
-                  }
+                  settle(store->get(args[0]));
                 }});
   table.emplace("store_put", shell::Operation{2, [store](const shell::Args& args, shell::Settle settle) {
-                  settle(answer("Чернетку не збережено", [&] { store->put(args[0], args[1]); }));
+                  settle(answer([&] { store->put(args[0], args[1]); }));
                 }});
   table.emplace("store_drop", shell::Operation{1, [store](const shell::Args& args, shell::Settle settle) {
-                  settle(answer("Чернетку не видалено", [&] { store->drop(args[0]); }));
+                  settle(answer([&] { store->drop(args[0]); }));
                 }});
   return table;
 }

@@ -92,16 +92,16 @@ TEST(DraftStore, RefusalsAnswerInUkrainianAndKeepTheStoredValue) {
   ASSERT_EQ(ops.put("current", "старе"), std::nullopt);
   const std::string long_key(drafts::MAX_KEY_BYTES + 1, 'k');
 
-  EXPECT_EQ(error_of(ops.put(long_key, "x")), "Чернетку не збережено: ключ сховища чернеток довший за 4096 байтів");
-  EXPECT_EQ(error_of(ops.drop(long_key)), "Чернетку не видалено: ключ сховища чернеток довший за 4096 байтів");
+  EXPECT_EQ(error_of(ops.put(long_key, "x")), "ключ сховища чернеток довший за 4096 байтів");
+  EXPECT_EQ(error_of(ops.drop(long_key)), "ключ сховища чернеток довший за 4096 байтів");
   try {
     ops.get(long_key);
     ADD_FAILURE() << "an over-long key is no missing draft";
   } catch (const std::exception& e) {
-    EXPECT_STREQ(e.what(), "Чернетку не прочитано: ключ сховища чернеток довший за 4096 байтів");
+    EXPECT_STREQ(e.what(), "ключ сховища чернеток довший за 4096 байтів");
   }
   EXPECT_EQ(error_of(ops.put("current", std::string(drafts::MAX_VALUE_BYTES + 1, ' '))),
-            "Чернетку не збережено: чернетка завелика для сховища (понад 64 МіБ)");
+            "чернетка завелика для сховища (понад 64 МіБ)");
   EXPECT_EQ(ops.get("current"), "старе");
   EXPECT_EQ(names_in(temp.path()), std::vector<std::string>{drafts::DraftStore::file_name("current")});
 }
