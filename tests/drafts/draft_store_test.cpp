@@ -6,11 +6,16 @@
 
 #include <gtest/gtest.h>
 #include <rapidjson/document.h>
+#include <signal.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <chrono>
 #include <regex>
 #include <stdexcept>
 #include <string>
+#include <thread>
 
 #include "tests/support/temp_folder.h"
 
@@ -129,6 +134,46 @@ TEST(DraftStore, ADamagedFileIsAnErrorNotAMissingDraft) {
     temp.write(name, bytes);
     EXPECT_THROW(ops.get("current"), std::exception);
   }
+}
+
+// A draft is saved every few keystrokes, so the app may well be killed in
+// the middle of one: what is stored afterwards is one whole value.
+TEST(DraftStore, AKillDuringAPutLeavesTheOldValueOrTheNewOneWhole) {
+  TempFolder temp;
+  const fs::path folder = temp.path() / "store";
+  const std::string a(8 << 20, 'a'), b(8 << 20, 'b');
+  drafts::DraftStore(folder).put("current", a);
+  int kills_mid_save = 0;  // rounds whose kill left a temporary behind
+  for (int round = 0; round < 8; ++round) {
+    SCOPED_TRACE("round " + std::to_string(round));
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      try {
+        drafts::DraftStore store(folder);
+        for (;;) {
+          store.put("current", b);
+          store.put("current", a);
+        }
+      } catch (...) {
+      }
+      _exit(1);
+    }
+    const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (names_in(folder).size() < 2 && std::chrono::steady_clock::now() < give_up) std::this_thread::yield();
+    std::this_thread::sleep_for(std::chrono::microseconds(round * 400));
+    ASSERT_EQ(kill(child, SIGKILL), 0);
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFSIGNALED(status)) << "the saving child stopped by itself, status " << status;
+    if (names_in(folder).size() > 1) ++kills_mid_save;
+    const auto now = drafts::DraftStore(folder).get("current");
+    ASSERT_TRUE(now == a || now == b) << "torn value: " << (now ? now->size() : 0) << " bytes";
+  }
+  EXPECT_GT(kills_mid_save, 0) << "no kill landed inside a save; the rounds proved nothing";
+  // The next save clears what the killed ones left.
+  drafts::DraftStore(folder).put("current", b);
+  EXPECT_EQ(names_in(folder), std::vector<std::string>{drafts::DraftStore::file_name("current")});
 }
 
 }  // namespace
