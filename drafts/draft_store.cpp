@@ -36,7 +36,8 @@ std::string shown(const fs::path& path) { return path_text(utf8_of(path)); }
 
 std::string reason(const std::error_code& ec) {
 #ifdef _WIN32
-  if (ec.category() == std::system_category()) return system_error_text(errno_from_win32(static_cast<unsigned long>(ec.value())));
+  if (ec.category() == std::system_category())
+    return system_error_text(errno_from_win32(static_cast<unsigned long>(ec.value())));
 #endif
   return system_error_text(ec.value());
 }
@@ -56,6 +57,12 @@ std::uint64_t key_hash(std::string_view key) {
   }
   return hash;
 }
+
+// A file under a key's name that is no store file (a disk fault, an edit by
+// hand): refused when read, set aside rather than lost when written over.
+struct Damaged : StoreError {
+  using StoreError::StoreError;
+};
 
 std::string header(std::string_view key) { return std::to_string(key.size()) + "\n"; }
 
@@ -131,35 +138,58 @@ std::optional<Stored> read_stored(const fs::path& file, bool with_value) {
   if (fd.get() < 0 && errno == ENOENT) return std::nullopt;
   if (fd.get() < 0) throw StoreError("не вдалося відкрити файл " + shown(file) + ": " + system_error_text(errno));
   if (!is_regular(fd.get())) throw StoreError(shown(file) + " — не файл чернетки, а тека чи пристрій");
-  const auto unreadable = [&] { throw StoreError("не вдалося прочитати файл " + shown(file) + ": " + system_error_text(errno)); };
-  const std::string damaged = "файл чернетки " + shown(file) + " пошкоджено";
+  const auto unreadable = [&] {
+    throw StoreError("не вдалося прочитати файл " + shown(file) + ": " + system_error_text(errno));
+  };
+  const auto damaged = [&](const char* detail) {
+    throw Damaged("файл чернетки " + shown(file) + " пошкоджено" + detail);
+  };
 
   std::string bytes;
   if (!read_until(fd.get(), bytes, MAX_HEADER_BYTES + 1 + MAX_KEY_BYTES)) unreadable();
   const std::size_t line_end = bytes.find('\n');
-  if (line_end == 0 || line_end > MAX_HEADER_BYTES) throw StoreError(damaged);  // npos included
+  if (line_end == 0 || line_end > MAX_HEADER_BYTES) damaged("");  // npos included
   std::size_t key_size = 0;
   const auto [end, err] = std::from_chars(bytes.data(), bytes.data() + line_end, key_size);
   if (err != std::errc() || end != bytes.data() + line_end || key_size > MAX_KEY_BYTES ||
       bytes.size() < line_end + 1 + key_size)
-    throw StoreError(damaged);
+    damaged("");
   Stored stored;
   stored.key = bytes.substr(line_end + 1, key_size);
   if (!with_value) return stored;
 
   bytes.erase(0, line_end + 1 + key_size);
   if (!read_until(fd.get(), bytes, MAX_VALUE_BYTES + 1)) unreadable();
-  if (bytes.size() > MAX_VALUE_BYTES) throw StoreError(damaged + " (понад 64 МіБ)");
+  if (bytes.size() > MAX_VALUE_BYTES) damaged(" (понад 64 МіБ)");
   // The bridge carries only well-formed text; a value that is not is no draft.
-  if (!utf8::is_valid(bytes)) throw StoreError(damaged);
+  if (!utf8::is_valid(bytes)) damaged("");
   stored.value = std::move(bytes);
   return stored;
+}
+
+// The key kept in the file, or nullopt when there is no file. A file whose
+// key cannot be read is renamed to "<name>.damaged" (replacing an older
+// one), so that a put or a drop goes on without destroying what might be
+// another key's value and may still be recovered by hand.
+std::optional<std::string> key_in(const fs::path& file) {
+  try {
+    auto stored = read_stored(file, false);
+    return stored ? std::optional(std::move(stored->key)) : std::nullopt;
+  } catch (const Damaged&) {
+    fs::path aside = file;
+    aside += ".damaged";
+    std::error_code ec;
+    fs::rename(file, aside, ec);
+    if (ec) throw;
+    return std::nullopt;
+  }
 }
 
 // Makes the folder when missing, readable by the user alone.
 void make_folder(const fs::path& folder) {
   std::error_code ec;
   if (fs::is_directory(folder, ec)) return;
+  ec.clear();
   const auto refuse = [&](const std::error_code& why) {
     throw StoreError("не вдалося створити теку чернеток " + shown(folder) + ": " + reason(why));
   };
@@ -200,8 +230,8 @@ void DraftStore::put(std::string_view key, std::string_view value) {
   const fs::path file = folder_ / file_name(key);
   make_folder(folder_);
   // Another key's draft is never replaced, however unlikely the meeting.
-  const auto stored = read_stored(file, false);
-  if (stored && stored->key != key) throw StoreError("файл " + shown(file) + " уже зберігає іншу чернетку");
+  const auto held = key_in(file);
+  if (held && *held != key) throw StoreError("файл " + shown(file) + " уже зберігає іншу чернетку");
   const std::string head = header(key);
   docx::write_file_atomically(file, [&](int fd) {
     docx::write_all(fd, head);
@@ -213,8 +243,8 @@ void DraftStore::put(std::string_view key, std::string_view value) {
 void DraftStore::drop(std::string_view key) {
   check_key(key);
   const fs::path file = folder_ / file_name(key);
-  const auto stored = read_stored(file, false);
-  if (!stored || stored->key != key) return;
+  const auto held = key_in(file);
+  if (!held || *held != key) return;
   std::error_code ec;
   fs::remove(file, ec);
   if (ec) throw StoreError("не вдалося видалити файл " + shown(file) + ": " + reason(ec));

@@ -33,7 +33,8 @@ class DraftStore {
   explicit DraftStore(std::filesystem::path folder);
 
   // The value last put under key, or nullopt when there is none.
-  // Throws StoreError when the key is refused or the file cannot be read.
+  // Throws StoreError when the key is refused or the file cannot be read or
+  // is damaged (a put or drop then sets it aside, see the .cpp).
   std::optional<std::string> get(std::string_view key) const;
   // Keeps value under key, replacing what was there; makes the folder,
   // readable by the user alone, when it is missing. Throws StoreError (or

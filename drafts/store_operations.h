@@ -4,8 +4,9 @@
 //                             a failure rejects the call with its message
 //   store_put(key, value)  -> null, or {"error": M}
 //   store_drop(key)        -> null, or {"error": M}
-// M is Ukrainian and says why; what failed is the page's to say. The page chooses only keys: where the files go is fixed by
-// the shell (see drafts/draft_store.h).
+// M is Ukrainian and says why; what failed is the page's to say. The page
+// chooses only keys: where the files go is fixed by the shell (see
+// drafts/draft_store.h).
 #pragma once
 
 #include "shell/bridge.h"

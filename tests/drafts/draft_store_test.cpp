@@ -124,15 +124,32 @@ TEST(DraftStore, AFileHoldingAnotherKeyIsNeitherReadNorReplacedNorRemoved) {
   EXPECT_EQ(read_bytes(temp.path() / drafts::DraftStore::file_name("current")), forged);
 }
 
-TEST(DraftStore, ADamagedFileIsAnErrorNotAMissingDraft) {
-  TempFolder temp;
-  Ops ops{drafts::store_operations(temp.path())};
-  const std::string name = drafts::DraftStore::file_name("current");
-  for (const std::string& bytes : {std::string(""), std::string("7\ncurr"), std::string("x\ncurrent{}"),
-                                  std::string("7\ncurrent\xff\xfe")}) {
-    SCOPED_TRACE(bytes);
-    temp.write(name, bytes);
-    EXPECT_THROW(ops.get("current"), std::exception);
+// A damaged file is reported rather than taken for no draft, and the next
+// save (or "new project") goes on instead of failing for ever. A file whose
+// key cannot be read might be another key's: it is set aside, not lost.
+TEST(DraftStore, ADamagedFileIsAnErrorUntilAPutOrDropReplacesIt) {
+  const struct {
+    std::string bytes;
+    bool set_aside;
+  } cases[] = {
+      {"", true},
+      {"7\ncurr", true},
+      {"x\ncurrent{}", true},
+      {"7\ncurrent\xff\xfe", false},  // this key's own value, replaced as any would be
+  };
+  for (const auto& c : cases) {
+    for (const bool by_put : {true, false}) {
+      SCOPED_TRACE(c.bytes + (by_put ? " put" : " drop"));
+      TempFolder temp;
+      Ops ops{drafts::store_operations(temp.path())};
+      const std::string name = drafts::DraftStore::file_name("current");
+      temp.write(name, c.bytes);
+      EXPECT_THROW(ops.get("current"), std::exception);
+      EXPECT_EQ(by_put ? ops.put("current", "нове") : ops.drop("current"), std::nullopt);
+      EXPECT_EQ(ops.get("current"), by_put ? std::optional<std::string>("нове") : std::nullopt);
+      if (c.set_aside) EXPECT_EQ(read_bytes(temp.path() / (name + ".damaged")), c.bytes);
+      else EXPECT_FALSE(fs::exists(temp.path() / (name + ".damaged")));
+    }
   }
 }
 
