@@ -115,10 +115,10 @@ window.Kartavel = window.Kartavel || {};
         throw new Error('Збережену чернетку пошкоджено');
       }
     },
-    put(key, record) {
+    async put(key, record) {
       return stored(window.PageAPI.store_put(key, JSON.stringify(record)));
     },
-    drop(key) {
+    async drop(key) {
       return stored(window.PageAPI.store_drop(key));
     },
   };
