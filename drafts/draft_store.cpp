@@ -103,14 +103,16 @@ int open_for_reading(const fs::path& file) {
 #endif
 }
 
-bool is_regular(int fd) {
+// The size of a regular file, nullopt for anything else.
+std::optional<std::uint64_t> regular_file_size(int fd) {
 #ifdef _WIN32
   struct _stat64 info {};
-  return ::_fstat64(fd, &info) == 0 && (info.st_mode & _S_IFMT) == _S_IFREG;
+  if (::_fstat64(fd, &info) != 0 || (info.st_mode & _S_IFMT) != _S_IFREG) return std::nullopt;
 #else
   struct stat info {};
-  return ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode);
+  if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) return std::nullopt;
 #endif
+  return static_cast<std::uint64_t>(info.st_size);
 }
 
 // Appends to bytes until it holds `size` bytes or the file ends; false on a
@@ -137,7 +139,8 @@ std::optional<Stored> read_stored(const fs::path& file, bool with_value) {
   const Descriptor fd(open_for_reading(file));
   if (fd.get() < 0 && errno == ENOENT) return std::nullopt;
   if (fd.get() < 0) throw StoreError("не вдалося відкрити файл " + shown(file) + ": " + system_error_text(errno));
-  if (!is_regular(fd.get())) throw StoreError(shown(file) + " — не файл чернетки, а тека чи пристрій");
+  const auto size = regular_file_size(fd.get());
+  if (!size) throw StoreError(shown(file) + " — не файл чернетки, а тека чи пристрій");
   const auto unreadable = [&] {
     throw StoreError("не вдалося прочитати файл " + shown(file) + ": " + system_error_text(errno));
   };
@@ -159,6 +162,7 @@ std::optional<Stored> read_stored(const fs::path& file, bool with_value) {
   if (!with_value) return stored;
 
   bytes.erase(0, line_end + 1 + key_size);
+  bytes.reserve(static_cast<std::size_t>(std::min<std::uint64_t>(*size, MAX_VALUE_BYTES + 1)));
   if (!read_until(fd.get(), bytes, MAX_VALUE_BYTES + 1)) unreadable();
   if (bytes.size() > MAX_VALUE_BYTES) damaged(" (понад 64 МіБ)");
   // The bridge carries only well-formed text; a value that is not is no draft.
