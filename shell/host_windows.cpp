@@ -4,6 +4,7 @@
 #include "shell/host.h"
 
 #include "common/native_path.h"
+#include "drafts/store_operations.h"
 #include "shell/local_server.h"
 
 #include <windows.h>
@@ -23,6 +24,8 @@ namespace fs = std::filesystem;
 
 const wchar_t* const EDGE_APP_PATH = L"SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\App Paths\\msedge.exe";
 const wchar_t* const WINDOW_SIZE = L"--window-size=1200,800";
+// In the user's data folder; the store keeps nothing else there.
+const wchar_t* const DRAFTS_FOLDER = L"drafts";
 
 fs::path _registered_edge(HKEY root) {
   wchar_t path[MAX_PATH * 2];
@@ -77,10 +80,9 @@ void _tell_failure(const std::string& reason) {
 
 }  // namespace
 
-// DRAFT STORE HOOK: the native drafts' store (kartavel::drafts::store_operations
-// on user_data_dir) goes here once it exists; until then the page keeps its
-// drafts in the browser's storage of this start's origin.
-OperationTable platform_operations(const fs::path&) { return {}; }
+OperationTable platform_operations(const fs::path& user_data_dir) {
+  return drafts::store_operations(user_data_dir / DRAFTS_FOLDER);
+}
 
 int run_page(const fs::path& base_dir, Operations& ops, SingleInstance& instance) {
   try {

@@ -3,6 +3,8 @@
 // exact inspection and the check are not in this build.
 #include "shell/inspection.h"
 
+#include "common/build_features.h"
+
 #include <rapidjson/stringbuffer.h>
 #include <rapidjson/writer.h>
 
@@ -12,16 +14,14 @@ namespace kartavel::shell {
 
 namespace {
 
-const char* const UNAVAILABLE = "Точна перевірка шарів і перевірка набору недоступні в цій збірці.";
-
-// {"error": UNAVAILABLE}, or a list holding just that.
+// {"error": UNAVAILABLE_IN_BUILD}, or a list holding just that.
 std::string _error_json(bool as_list = false) {
   rapidjson::StringBuffer buffer;
   rapidjson::Writer<rapidjson::StringBuffer> writer(buffer);
   if (as_list) writer.StartArray();
   writer.StartObject();
   writer.Key("error");
-  writer.String(UNAVAILABLE);
+  writer.String(UNAVAILABLE_IN_BUILD);
   writer.EndObject();
   if (as_list) writer.EndArray();
   return {buffer.GetString(), buffer.GetSize()};
@@ -40,7 +40,7 @@ void Inspection::add_operations(OperationTable& table) {
   table.emplace("inspect_layers", Operation{0, [](const Args&, Settle settle) { settle(_error_json(true)); }});
   table.emplace("check_layers", Operation{2, [](const Args&, Settle settle) { settle(_error_json()); }});
   table.emplace("save_check_report",
-                Operation{2, [](const Args&, Settle settle) { settle("error:" + std::string(UNAVAILABLE)); }});
+                Operation{2, [](const Args&, Settle settle) { settle("error:" + std::string(UNAVAILABLE_IN_BUILD)); }});
   table.emplace("cancel_inspection", Operation{0, [](const Args&, Settle settle) { settle(std::nullopt); }});
 }
 

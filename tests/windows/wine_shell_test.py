@@ -3,7 +3,8 @@
 a chooser that picks given files, the URL printed instead of a browser) run
 under Wine and driven from Linux through 127.0.0.1: by headless Chromium
 through the page's own PageAPI, and by plain HTTP for what must be refused.
-Last, the program must end by itself once the page is gone.
+Then the program must end by itself once the page is gone, and the draft
+typed in the page must be there again after a restart on another port.
 
 usage: wine_shell_test.py WINDOWS_TOOLS_DIR WINDOWS_APP_DIR
 Exit 77 (skipped) when Wine is not installed.
@@ -25,6 +26,7 @@ NODE_MODULES = os.path.join(HERE, "..", "page", "node_modules")
 PAGE_GONE_AFTER = 30
 LONG_POLL = 5
 BASE = "C:\\kartavel"
+CITY = "Кам'янець-Подільський"
 FAILURES = []
 
 PAYLOAD = json.dumps({"meta": {"city": "Біла Церква", "title": "Генеральний план"},
@@ -129,6 +131,30 @@ def stop(server):
         server.wait()
 
 
+def drive(url, *args):
+    """What drive_page.js saw, or None (told) when it failed."""
+    driven = subprocess.run(["node", os.path.join(HERE, "drive_page.js"), url, *args], capture_output=True,
+                            env=dict(os.environ, NODE_PATH=NODE_MODULES), timeout=180)
+    try:
+        return json.loads(driven.stdout.decode())
+    except ValueError:
+        check(False, "the page driver: %s" % driven.stderr.decode(errors="replace")[-2000:])
+        return None
+
+
+def restart(env):
+    """A new start, on a new port and so a new origin with empty browser
+    storage, shows the draft typed before."""
+    server, url, token = start_server(env, BASE)
+    try:
+        if not url:
+            return
+        seen = drive(url, "--city")
+        check(seen is not None and seen.get("city") == CITY, "after a restart the city is %r" % seen)
+    finally:
+        stop(server)
+
+
 def documents_fallback(env):
     """Where "output" beside the program cannot be a folder, documents go to
     the user's Documents\\Kartavel, and the answers name it in UTF-8."""
@@ -157,61 +183,66 @@ def in_drive_c(env, windows_path):
     return os.path.join(env["WINEPREFIX"], "drive_c", *windows_path[len("C:\\"):].split("\\"))
 
 
+def first_run(env, work):
+    """Refusals, the page's calls, and the end once the page is gone."""
+    layer = os.path.join(work, "школи.geojson")
+    with open(layer, "w", encoding="utf-8") as f:
+        f.write(LAYER)
+    server, url, token = start_server(env, BASE, *[wine_path(layer)] * LAYER_COPIES)
+    try:
+        if not url:
+            check(False, "pageserve.exe did not start: %s" % server.stderr.read(2000))
+            return
+        port = port_of(url)
+        check(len(token) == 32, "token %r is not 128 bits in hex" % token)
+        refusals(port, token)
+
+        seen = drive(url, PAYLOAD, CITY)
+        if seen is None:
+            return
+        check(seen["problems"] == [], "the page reported %s" % seen["problems"])
+        check("#" not in seen["address"], "the token stayed in the address: %s" % seen["address"])
+        generated = seen["generate"]
+        check(generated.startswith("ok:" + BASE + "\\output\\") and generated.endswith(".docx"),
+              "generate answered %r" % generated)
+        if generated.startswith("ok:C:\\"):
+            document = in_drive_c(env, generated[len("ok:"):])
+            check(os.path.isfile(document) and os.path.getsize(document) > 0, "no document at %s" % document)
+        records = json.loads(seen["import"]["answer"])
+        check(len(records) == 30 and records[0].get("filename") == "школи.geojson",
+              "import answered %r" % seen["import"]["answer"][:300])
+        check(seen["import"]["notice"] == {"chosen": LAYER_COPIES, "imported": 30},
+              "import-limit notice %r" % seen["import"]["notice"])
+        inspected = json.loads(seen["inspect"])
+        check(len(inspected) == 1 and "недоступно в цій збірці" in inspected[0].get("error", ""),
+              "inspect_layers answered %r" % seen["inspect"])
+        check(seen["afterReload"] == BASE + "\\output", "after a reload: %r" % seen["afterReload"])
+        check(seen["foreign"].startswith("blocked"), "another origin's call: %s" % seen["foreign"])
+
+        # The browser is closed: the program ends by itself.
+        limit = PAGE_GONE_AFTER + LONG_POLL + 20
+        try:
+            server.wait(timeout=limit)
+            check(server.stdout.read().decode().strip() == "page gone",
+                  "pageserve.exe ended otherwise (%d)" % server.returncode)
+        except subprocess.TimeoutExpired:
+            check(False, "pageserve.exe still runs %d s after the page went away" % limit)
+    finally:
+        stop(server)
+
+
 def main():
     if not have_wine():
         print("skipped: wine is not installed (scripts/deps.sh test installs it)")
         return 77
     with tempfile.TemporaryDirectory(prefix="kartavel-wine-shell-") as work:
         env = wine_env(work)
-        layer = os.path.join(work, "школи.geojson")
-        with open(layer, "w", encoding="utf-8") as f:
-            f.write(LAYER)
-        server, url, token = start_server(env, BASE, *[wine_path(layer)] * LAYER_COPIES)
         try:
-            if not url:
-                print("FAIL: pageserve.exe did not start: %s" % server.stderr.read(2000))
-                return 1
-            port = port_of(url)
-            check(len(token) == 32, "token %r is not 128 bits in hex" % token)
-            refusals(port, token)
-
-            driven = subprocess.run(["node", os.path.join(HERE, "drive_page.js"), url, PAYLOAD], capture_output=True,
-                                    env=dict(os.environ, NODE_PATH=NODE_MODULES), timeout=180)
-            try:
-                seen = json.loads(driven.stdout.decode())
-            except ValueError:
-                print("FAIL: the page driver: %s" % driven.stderr.decode(errors="replace")[-2000:])
-                return 1
-            check(seen["problems"] == [], "the page reported %s" % seen["problems"])
-            check("#" not in seen["address"], "the token stayed in the address: %s" % seen["address"])
-            generated = seen["generate"]
-            check(generated.startswith("ok:" + BASE + "\\output\\") and generated.endswith(".docx"),
-                  "generate answered %r" % generated)
-            if generated.startswith("ok:C:\\"):
-                document = in_drive_c(env, generated[len("ok:"):])
-                check(os.path.isfile(document) and os.path.getsize(document) > 0, "no document at %s" % document)
-            records = json.loads(seen["import"]["answer"])
-            check(len(records) == 30 and records[0].get("filename") == "школи.geojson",
-                  "import answered %r" % seen["import"]["answer"][:300])
-            check(seen["import"]["notice"] == {"chosen": LAYER_COPIES, "imported": 30},
-                  "import-limit notice %r" % seen["import"]["notice"])
-            inspected = json.loads(seen["inspect"])
-            check(len(inspected) == 1 and "недоступн" in inspected[0].get("error", ""),
-                  "inspect_layers answered %r" % seen["inspect"])
-            check(seen["afterReload"] == BASE + "\\output", "after a reload: %r" % seen["afterReload"])
-            check(seen["foreign"].startswith("blocked"), "another origin's call: %s" % seen["foreign"])
-
-            # The browser is closed: the program ends by itself.
-            try:
-                server.wait(timeout=PAGE_GONE_AFTER + LONG_POLL + 20)
-                check(server.stdout.read().decode().strip() == "page gone",
-                      "pageserve.exe ended otherwise (%d)" % server.returncode)
-            except subprocess.TimeoutExpired:
-                check(False, "pageserve.exe still runs %d s after the page went away" % (PAGE_GONE_AFTER + LONG_POLL + 20))
+            first_run(env, work)
+            restart(env)
+            documents_fallback(env)
         finally:
-            stop(server)
-        documents_fallback(env)
-        subprocess.run(["wineserver", "-k"], env=env, capture_output=True)
+            subprocess.run(["wineserver", "-k"], env=env, capture_output=True)
     for failure in FAILURES:
         print("FAIL:", failure)
     return 1 if FAILURES else 0
