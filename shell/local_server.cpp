@@ -208,7 +208,7 @@ struct Responder {
 }  // namespace
 
 struct LocalServer::State {
-  State(Operations& ops) : ops(ops) {}
+  explicit State(Operations& ops) : ops(ops) {}
 
   Operations& ops;
   httplib::Server server;
@@ -289,7 +289,8 @@ void LocalServer::State::read_page(const fs::path& folder) {
   html_path = "/" + utf8_of(html.filename());
   std::error_code error;
   for (const auto& entry : fs::directory_iterator(folder, error)) {
-    if (!entry.is_regular_file(error)) continue;
+    std::error_code unreadable;  // such an entry is not a page file
+    if (!entry.is_regular_file(unreadable)) continue;
     const std::string extension = utf8_of(entry.path().extension());
     for (const auto& [known, type] : PAGE_FILE_TYPES)
       if (extension == known) files["/" + utf8_of(entry.path().filename())] = PageFile{_read(entry.path()), type};
