@@ -24,6 +24,7 @@ async function everything(browser, page, url, payload, city, ready, seen) {
     return { answer, notice: await notice };
   });
   seen.inspect = await page.evaluate(() => window.PageAPI.inspect_layers());
+  seen.capabilities = await page.evaluate(() => window.PageAPI.capabilities());
   // A reload keeps the session though the fragment is gone.
   await page.reload();
   await ready();
