@@ -5,6 +5,7 @@
 #include <optional>
 
 #include "catalogue/multiplicity.h"
+#include "common/native_path.h"
 #include "docx/atomic_file.h"
 #include "docx/document.h"
 #include "docx/xml_text.h"
@@ -243,9 +244,9 @@ std::string export_catalogue(std::string_view payload_json, const fs::path& base
     json = spec::Json{};  // its memory serves the catalogue from here on
     const std::string xml = catalogue_xml(payload, date);
     const fs::path path =
-        spec::create_output_folder(base_dir) / ("Каталог_" + spec::file_name_part(payload.city) + ".xml");
+        spec::create_output_folder(base_dir) / path_from_utf8("Каталог_" + spec::file_name_part(payload.city) + ".xml");
     docx::write_file_atomically(path, xml);
-    return "ok:" + path.string();
+    return "ok:" + utf8_of(path);
   } catch (...) {
     return "error:" + failure_message();
   }

@@ -1,5 +1,6 @@
 #include "shell/document_operations.h"
 
+#include "common/native_path.h"
 #include "common/path_text.h"
 #include "spec/output_folder.h"
 
@@ -49,15 +50,15 @@ std::string open_failed_notice(const std::string& path, int code) {
 void add_document_operations(OperationTable& table, const fs::path& base_dir, FileOpener open,
                              std::function<void(const std::string& json)> report) {
   table.emplace("output_folder", Operation{0, [base_dir](const Args&, Settle settle) {
-                  settle(path_text(spec::planned_output_folder(base_dir).string()));
+                  settle(path_text(utf8_of(spec::planned_output_folder(base_dir))));
                 }});
   table.emplace("show_in_folder", Operation{1, [base_dir, open, report](const Args& args, Settle settle) {
-                  const fs::path file(path_from_text(args[0]));
+                  const fs::path file = path_from_utf8(path_from_text(args[0]));
                   const fs::path folder = file.lexically_normal().parent_path();
                   if (args[0].find('\0') != std::string::npos || !file.is_absolute() ||
                       !_is_output_folder(folder, base_dir))
                     throw std::invalid_argument("Показати можна лише теку, куди програма записує документи.");
-                  const std::string shown = folder.string();
+                  const std::string shown = utf8_of(folder);
                   open(shown, [report, shown](int code) { report(open_failed_notice(path_text(shown), code)); });
                   settle(std::nullopt);
                 }});

@@ -15,6 +15,7 @@ const ARGS = ['--headless', '--no-sandbox', '--disable-gpu', '--disable-quic', '
 async function everything(browser, page, url, payload, city, ready, seen) {
   seen.address = await page.evaluate(() => location.href);
   seen.generate = await page.evaluate(text => window.PageAPI.generate(text), payload);
+  seen.exportCatalogue = await page.evaluate(text => window.PageAPI.export_catalogue(text), payload);
   // More files than the import reads: the answer, and the notice that
   // comes through the events request.
   seen.import = await page.evaluate(async () => {

@@ -25,7 +25,9 @@ NODE_MODULES = os.path.join(HERE, "..", "page", "node_modules")
 # The server's PAGE_GONE_AFTER, and the events request's longest wait.
 PAGE_GONE_AFTER = 30
 LONG_POLL = 5
-BASE = "C:\\kartavel"
+# A folder name in Cyrillic, with a space: paths are UTF-16 on Windows and
+# UTF-8 in every answer.
+BASE = "C:\\Мої програми\\Kartavel"
 CITY = "Кам'янець-Подільський"
 FAILURES = []
 
@@ -208,6 +210,9 @@ def first_run(env, work):
         if generated.startswith("ok:C:\\"):
             document = in_drive_c(env, generated[len("ok:"):])
             check(os.path.isfile(document) and os.path.getsize(document) > 0, "no document at %s" % document)
+        exported = seen["exportCatalogue"]
+        check(exported.startswith("ok:" + BASE + "\\output\\Каталог_") and exported.endswith(".xml"),
+              "export_catalogue answered %r" % exported)
         records = json.loads(seen["import"]["answer"])
         check(len(records) == 30 and records[0].get("filename") == "школи.geojson",
               "import answered %r" % seen["import"]["answer"][:300])
