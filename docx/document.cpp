@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <exception>
 #include <memory>
 #include <system_error>
 
@@ -232,6 +233,11 @@ Table& Table::set_title_row_look() {
   return *this;
 }
 
+Table& Table::leave_open() {
+  open_end_ = true;
+  return *this;
+}
+
 Row& Table::add_row() { return rows_.emplace_back(Row(columns_)); }
 
 Document::Document() { set_page_mm(210, 297, 20, 20, 20, 20); }
@@ -268,10 +274,18 @@ Table& Document::add_table(std::size_t rows, std::size_t columns) {
 
 void Document::add_page_break() { add_paragraph().page_break_ = true; }
 
+Table& Document::continue_table(std::size_t columns) {
+  if (!blocks_.empty()) throw DocxError("таблицю можна продовжити лише першим блоком частини");
+  Table& table = add_table(0, columns);
+  table.continued_ = true;
+  return table;
+}
+
 class Document::Body {
  public:
   explicit Body(const Document& doc) : doc_(doc) {
     zip_error_init(&error_);
+    rewind();
     std::string piece;
     piece.reserve(2 * CHUNK_BYTES);
     while (!done()) {
@@ -286,11 +300,16 @@ class Document::Body {
   bool done() const { return stage_ == Stage::Done; }
   void rewind() {
     stage_ = Stage::Prologue;
+    blocks_ = &doc_.blocks_;
     block_ = 0;
     row_ = NOT_IN_TABLE;
+    tail_done_ = doc_.tail_ == nullptr;
+    if (doc_.tail_) doc_.tail_->restart();
     chunk_.clear();
     offset_ = 0;
   }
+  // What made a read fail inside libzip, to be thrown again outside it.
+  std::exception_ptr failure() const { return failure_; }
 
   // Appends the next pieces to out until it holds `want` bytes or the body ends.
   void render(std::string& out, std::size_t want) {
@@ -312,10 +331,17 @@ class Document::Body {
           "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n"
           "<w:document xmlns:w=\"http://schemas.openxmlformats.org/wordprocessingml/2006/main\"><w:body>";
       stage_ = Stage::Blocks;
-    } else if (block_ == doc_.blocks_.size()) {
+    } else if (block_ == blocks_->size()) {
+      if (!tail_done_) {
+        part_.blocks_.clear();
+        tail_done_ = !doc_.tail_->more(part_);
+        blocks_ = &part_.blocks_;
+        block_ = 0;
+        return;
+      }
       append_section(out);
       stage_ = Stage::Done;
-    } else if (const auto* p = std::get_if<Paragraph>(&doc_.blocks_[block_])) {
+    } else if (const auto* p = std::get_if<Paragraph>(&(*blocks_)[block_])) {
       if (p->page_break_) {
         out += "<w:p><w:r><w:br w:type=\"page\"/></w:r></w:p>";
       } else {
@@ -324,15 +350,16 @@ class Document::Body {
       }
       ++block_;
     } else {
-      const Table& table = std::get<Table>(doc_.blocks_[block_]);
+      const Table& table = std::get<Table>((*blocks_)[block_]);
       if (row_ == NOT_IN_TABLE) {
-        append_table_start(out, table);
+        // A continued table keeps the columns laid out for its start.
+        if (!table.continued_) append_table_start(out, table);
         row_ = 0;
       } else if (row_ < table.rows_.size()) {
         append_row(out, table.rows_[row_], row_ < table.keep_rows_);
         ++row_;
       } else {
-        out += "</w:tbl>";
+        if (!table.open_end_) out += "</w:tbl>";
         row_ = NOT_IN_TABLE;
         ++block_;
       }
@@ -410,6 +437,10 @@ class Document::Body {
   const Document& doc_;
   std::size_t size_ = 0;
   Stage stage_ = Stage::Prologue;
+  // The blocks being written: the document's own, then each tail part.
+  const std::deque<std::variant<Paragraph, Table>>* blocks_ = &doc_.blocks_;
+  Document part_;
+  bool tail_done_ = true;
   std::size_t block_ = 0;
   std::size_t row_ = NOT_IN_TABLE;
   std::vector<int> widths_;  // the current table's columns, twips
@@ -417,6 +448,7 @@ class Document::Body {
   // What libzip has been handed of the current chunk.
   std::string chunk_;
   std::size_t offset_ = 0;
+  std::exception_ptr failure_;
   zip_error_t error_;
 };
 
@@ -439,6 +471,7 @@ zip_int64_t Document::Body::read(void* state, void* data, zip_uint64_t length,
         source.offset_ += n;
         return static_cast<zip_int64_t>(n);
       } catch (...) {
+        source.failure_ = std::current_exception();
         zip_error_set(&source.error_, ZIP_ER_MEMORY, 0);
         return -1;
       }
@@ -529,6 +562,7 @@ void Document::write_package(int fd) const {
   if (zip_close(archive.get()) != 0) {
     // A failed write is the disk's doing: report it as such, by its errno.
     if (sink.write_errno() != 0) throw std::system_error(sink.write_errno(), std::generic_category());
+    if (body.failure()) std::rethrow_exception(body.failure());
     zip_failed(zip_get_error(archive.get()));
   }
   archive.release();  // zip_close freed it

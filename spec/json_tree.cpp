@@ -27,9 +27,10 @@ const JsonShape SKIP{Use::Skip, {}, nullptr};
 // by step. The reader runs iteratively, so nothing here recurses either.
 class TreeBuilder : public rapidjson::BaseReaderHandler<rapidjson::UTF8<>, TreeBuilder> {
  public:
-  TreeBuilder(const JsonShape& shape, std::string_view original, const BlankedNumbers* blanked,
-              const rapidjson::MemoryStream& stream)
-      : root_shape_(shape), original_(original), blanked_(blanked), stream_(stream) {}
+  // The stream reads the source's text from `base` on.
+  TreeBuilder(const JsonShape& shape, const JsonSource& source, std::size_t base,
+              const rapidjson::MemoryStream& stream, JsonVisitor* visitor)
+      : root_shape_(shape), source_(source), base_(base), stream_(stream), visitor_(visitor) {}
 
   bool Null() { return scalar(Json{Json::Kind::Null, {}, {}, {}}); }
   bool Bool(bool b) { return scalar(Json{b ? Json::Kind::True : Json::Kind::False, {}, {}, {}}); }
@@ -37,8 +38,9 @@ class TreeBuilder : public rapidjson::BaseReaderHandler<rapidjson::UTF8<>, TreeB
     if (skip_depth_ > 0) return true;
     std::string text(s, n);
     // A blanked number reads as "0" and the stream stands just past it.
-    if (blanked_ && text == "0")
-      if (const auto source = blanked_->source_at(original_, stream_.Tell() - 1)) text = *source;
+    if (source_.blanked() && text == "0")
+      if (const auto source = source_.blanked()->source_at(source_.original(), base_ + stream_.Tell() - 1))
+        text = *source;
     return scalar(Json{Json::Kind::Number, std::move(text), {}, {}});
   }
   bool String(const char* s, rapidjson::SizeType n, bool) {
@@ -79,7 +81,8 @@ class TreeBuilder : public rapidjson::BaseReaderHandler<rapidjson::UTF8<>, TreeB
     const JsonShape& parent = *frames_.back().shape;
     switch (parent.use) {
       case Use::Fields: return *next_;
-      case Use::Items: return parent.items ? *parent.items : WHOLE;
+      case Use::Items:
+      case Use::Each: return parent.items ? *parent.items : WHOLE;
       default: return WHOLE;
     }
   }
@@ -92,6 +95,11 @@ class TreeBuilder : public rapidjson::BaseReaderHandler<rapidjson::UTF8<>, TreeB
   bool add(Json&& value) {
     if (frames_.empty()) {
       root_ = std::move(value);
+      return true;
+    }
+    if (frames_.back().shape->use == Use::Each) {
+      visitor_->element(*frames_.back().shape, std::move(value));
+      key_.clear();
       return true;
     }
     if (frames_.back().shape->use == Use::Fields) {
@@ -112,7 +120,7 @@ class TreeBuilder : public rapidjson::BaseReaderHandler<rapidjson::UTF8<>, TreeB
     }
     const JsonShape& shape = value_shape();
     const bool fits = shape.use == Use::Whole || (shape.use == Use::Fields && kind == Json::Kind::Object) ||
-                      (shape.use == Use::Items && kind == Json::Kind::Array);
+                      ((shape.use == Use::Items || shape.use == Use::Each) && kind == Json::Kind::Array);
     if (!fits) {
       if (shape.use != Use::Skip) add(Json{kind, {}, {}, {}});  // kept by its kind alone
       skip_depth_ = 1;
@@ -124,6 +132,8 @@ class TreeBuilder : public rapidjson::BaseReaderHandler<rapidjson::UTF8<>, TreeB
     }
     frames_.push_back({pending_.size(), std::move(key_), &shape});
     key_.clear();
+    // The reader takes the '[' only after this call.
+    if (shape.use == Use::Each) visitor_->begin(shape, base_ + stream_.Tell());
     return true;
   }
 
@@ -148,9 +158,10 @@ class TreeBuilder : public rapidjson::BaseReaderHandler<rapidjson::UTF8<>, TreeB
   }
 
   const JsonShape& root_shape_;
-  std::string_view original_;
-  const BlankedNumbers* blanked_;
+  const JsonSource& source_;
+  std::size_t base_;
   const rapidjson::MemoryStream& stream_;
+  JsonVisitor* visitor_;
   Json root_;
   std::string key_;
   const JsonShape* next_ = &SKIP;
@@ -195,30 +206,52 @@ const Json* Json::find(std::string_view key) const {
   return nullptr;
 }
 
-Json parse_json(std::string_view original, const JsonShape& shape) {
+JsonSource::JsonSource(std::string_view text) : original_(text), blanked_(blank_huge_numbers(text)) {}
+
+namespace {
+
+// Reads one value from `at`; the whole text must be that value unless
+// `one_value` lets the read stop at its end.
+Json read_value(const JsonSource& source, std::size_t& at, const JsonShape& shape, JsonVisitor* visitor,
+                bool one_value) {
   constexpr unsigned FLAGS = rapidjson::kParseIterativeFlag | rapidjson::kParseValidateEncodingFlag |
                              rapidjson::kParseNumbersAsStringsFlag;
-  const std::optional<BlankedNumbers> blanked = blank_huge_numbers(original);
-  const std::string_view text = blanked ? std::string_view(blanked->text) : original;
+  const std::string_view text = source.readable().substr(at);
   rapidjson::MemoryStream stream(text.data(), text.size());
   rapidjson::Reader reader;
-  TreeBuilder builder(shape, original, blanked ? &*blanked : nullptr, stream);
-  const rapidjson::ParseResult result = reader.Parse<FLAGS>(stream, builder);
+  TreeBuilder builder(shape, source, at, stream, visitor);
+  const rapidjson::ParseResult result =
+      one_value ? reader.Parse<FLAGS | rapidjson::kParseStopWhenDoneFlag>(stream, builder)
+                : reader.Parse<FLAGS>(stream, builder);
   if (builder.too_deep()) {
     throw SpecError("запит вкладений глибше ніж " + std::to_string(MAX_JSON_DEPTH) + " рівнів (позиція " +
-                    std::to_string(result.Offset()) + ")");
+                    std::to_string(at + result.Offset()) + ")");
   }
   if (result.IsError()) {
     throw SpecError(std::string("запит не є коректним JSON: ") +
                     rapidjson::GetParseError_En(result.Code()) + " (позиція " +
-                    std::to_string(result.Offset()) + ")");
+                    std::to_string(at + result.Offset()) + ")");
   }
   // The stream reads a NUL byte as its end, so text after one would pass unseen.
-  if (stream.Tell() != text.size()) {
+  if (!one_value && stream.Tell() != text.size()) {
     throw SpecError("запит не є коректним JSON: зайві дані після значення (позиція " +
-                    std::to_string(stream.Tell()) + ")");
+                    std::to_string(at + stream.Tell()) + ")");
   }
+  at += stream.Tell();
   return builder.take();
+}
+
+}  // namespace
+
+Json parse_json(std::string_view text, const JsonShape& shape) { return parse_json(JsonSource(text), shape); }
+
+Json parse_json(const JsonSource& text, const JsonShape& shape, JsonVisitor* visitor) {
+  std::size_t at = 0;
+  return read_value(text, at, shape, visitor, false);
+}
+
+Json parse_json_value_at(const JsonSource& text, std::size_t& at, const JsonShape& shape, JsonVisitor* visitor) {
+  return read_value(text, at, shape, visitor, true);
 }
 
 std::string to_json_text(const Json& value) {

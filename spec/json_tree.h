@@ -5,10 +5,14 @@
 // the parser's. It builds only the parts a JsonShape asks for.
 #pragma once
 
+#include <cstddef>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
+
+#include "common/json_numbers.h"
 
 namespace kartavel::spec {
 
@@ -38,11 +42,14 @@ struct JsonMember {
 // Which parts of a text to build. A value read as Skip is passed over as it
 // is read: never built, and its nesting costs nothing. An object read as
 // Fields keeps only the listed keys, each read by its own shape; an array
-// read as Items reads every element by the item shape. A container of the
-// other kind where Fields or Items were expected is kept empty, so that the
-// caller can still refuse it by its kind.
+// read as Items reads every element by the item shape. An array read as Each
+// reads its elements as Items does but hands each, once complete, to the
+// read's JsonVisitor and keeps none: it is built empty, so that its elements
+// cost memory one at a time. A container of the other kind where Fields,
+// Items or Each were expected is kept empty, so that the caller can still
+// refuse it by its kind.
 struct JsonShape {
-  enum class Use { Whole, Skip, Fields, Items };
+  enum class Use { Whole, Skip, Fields, Items, Each };
   Use use = Use::Whole;
   std::vector<std::pair<std::string_view, const JsonShape*>> fields;
   const JsonShape* items = nullptr;
@@ -52,7 +59,38 @@ struct JsonShape {
 // that says so. Skipped values have no limit.
 inline constexpr std::size_t MAX_JSON_DEPTH = 256;
 
+// Takes the elements of arrays read as Each.
+class JsonVisitor {
+ public:
+  virtual ~JsonVisitor() = default;
+  // An array read by `shape` opens at `offset` (its '[') in the text. A
+  // repeated key reads its array again: only the last one's elements count.
+  virtual void begin(const JsonShape& shape, std::size_t offset) = 0;
+  virtual void element(const JsonShape& shape, Json&& element) = 0;
+};
+
+// A text prepared for reading once and for reading again in parts: numbers
+// the reader would refuse are blanked a single time (common/json_numbers.h).
+class JsonSource {
+ public:
+  explicit JsonSource(std::string_view text);
+  std::string_view original() const { return original_; }
+  std::string_view readable() const { return blanked_ ? std::string_view(blanked_->text) : original_; }
+  const BlankedNumbers* blanked() const { return blanked_ ? &*blanked_ : nullptr; }
+
+ private:
+  std::string_view original_;
+  std::optional<BlankedNumbers> blanked_;
+};
+
 Json parse_json(std::string_view text, const JsonShape& shape = JsonShape{});
+Json parse_json(const JsonSource& text, const JsonShape& shape, JsonVisitor* visitor = nullptr);
+
+// Reads the one value that starts at `at` (after blanks) and leaves `at` just
+// past it, so that a text read whole before can be read again piece by piece.
+// Throws SpecError as parse_json() does.
+Json parse_json_value_at(const JsonSource& text, std::size_t& at, const JsonShape& shape,
+                         JsonVisitor* visitor = nullptr);
 
 // Compact JSON text of a value, numbers as in the source.
 std::string to_json_text(const Json& value);

@@ -3,6 +3,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstdio>
+#include <utility>
 
 #include "docx/xml_text.h"
 #include "spec/spec_error.h"
@@ -33,18 +34,24 @@ const JsonShape ATTRIBUTE{Use::Fields,
                           {{"memberName", &VALUE}, {"type", &VALUE}, {"valueType", &VALUE},
                            {"cardinality", &VALUE}, {"designation", &VALUE}},
                           nullptr};
+std::vector<std::pair<std::string_view, const JsonShape*>> type_fields(const JsonShape& attributes) {
+  return {{"designation", &VALUE},   {"code", &VALUE},          {"typeName", &VALUE},
+          {"geometry_type", &VALUE}, {"uml_package", &VALUE},   {"dataset_alias", &VALUE},
+          {"dataset", &VALUE},       {"attributes", &attributes}};
+}
 const JsonShape ATTRIBUTES{Use::Items, {}, &ATTRIBUTE};
-const JsonShape TYPE{Use::Fields,
-                     {{"designation", &VALUE}, {"code", &VALUE}, {"typeName", &VALUE},
-                      {"geometry_type", &VALUE}, {"uml_package", &VALUE}, {"dataset_alias", &VALUE},
-                      {"dataset", &VALUE}, {"attributes", &ATTRIBUTES}},
-                     nullptr};
+const JsonShape TYPE{Use::Fields, type_fields(ATTRIBUTES), nullptr};
 const JsonShape TYPES{Use::Items, {}, &TYPE};
 const JsonShape META{Use::Fields,
                      {{"city", &VALUE}, {"developer", &VALUE}, {"customer", &VALUE}, {"title", &VALUE},
                       {"doc_type", &VALUE}, {"crs", &VALUE}, {"bbox", &VALUE}},
                      nullptr};
 const JsonShape PAYLOAD{Use::Fields, {{"meta", &META}, {"types", &TYPES}}, nullptr};
+// The same keys for PayloadText, the lists handed over an element at a time.
+const JsonShape ATTRIBUTE_LIST{Use::Each, {}, &ATTRIBUTE};
+const JsonShape LISTED_TYPE{Use::Fields, type_fields(ATTRIBUTE_LIST), nullptr};
+const JsonShape TYPE_LIST{Use::Each, {}, &LISTED_TYPE};
+const JsonShape LISTED_PAYLOAD{Use::Fields, {{"meta", &META}, {"types", &TYPE_LIST}}, nullptr};
 
 bool is_integer_text(std::string_view source) {
   return source.find_first_of(".eE") == std::string_view::npos;
@@ -98,6 +105,10 @@ std::string required_text(const Json& object, std::string_view path, std::string
   return checked_text(*v, path, key);
 }
 
+std::string not_an_object(std::string_view list, std::size_t i) {
+  return "елемент " + indexed(list, i) + " має бути об'єктом";
+}
+
 // An array of objects when present; an empty list when absent.
 const std::vector<Json>& objects_of(const Json& object, std::string_view path, std::string_view key) {
   static const std::vector<Json> NONE;
@@ -106,8 +117,7 @@ const std::vector<Json>& objects_of(const Json& object, std::string_view path, s
   const std::string field = join(path, key);
   if (!v->is(Kind::Array)) throw SpecError("поле " + field + " має бути масивом об'єктів");
   for (std::size_t i = 0; i < v->items.size(); ++i)
-    if (!v->items[i].is(Kind::Object))
-      throw SpecError("елемент " + indexed(field, i) + " має бути об'єктом");
+    if (!v->items[i].is(Kind::Object)) throw SpecError(not_an_object(field, i));
   return v->items;
 }
 
@@ -120,7 +130,8 @@ Attribute read_attribute(const Json& a, const std::string& path) {
   };
 }
 
-FeatureType read_type(const Json& t, const std::string& path) {
+// A type's fields, its attributes left out.
+FeatureType read_type_fields(const Json& t, const std::string& path) {
   FeatureType type{
       text_of(t, path, {"designation", "code"}, ""),
       text_of(t, path, {"typeName", "code"}, ""),
@@ -131,6 +142,11 @@ FeatureType read_type(const Json& t, const std::string& path) {
       {},
   };
   if (const Json* code = t.find("code")) type.code = rendered(*code);
+  return type;
+}
+
+FeatureType read_type(const Json& t, const std::string& path) {
+  FeatureType type = read_type_fields(t, path);
   const std::vector<Json>& attributes = objects_of(t, path, "attributes");
   type.attributes.reserve(attributes.size());
   const std::string list = join(path, "attributes");
@@ -192,7 +208,11 @@ std::string checked_text(const Json& value, std::string_view path, std::string_v
 
 const JsonShape& payload_shape() { return PAYLOAD; }
 
-Payload read_payload(const Json& payload) {
+namespace {
+
+// Everything but the types, whose list is checked only for its kind and the
+// kind of its elements.
+Payload read_head(const Json& payload) {
   if (!payload.is(Kind::Object)) throw SpecError("запит має бути JSON-об'єктом");
   static const Json EMPTY_OBJECT{Kind::Object, {}, {}, {}};
   const Json* meta = payload.find("meta");
@@ -212,10 +232,153 @@ Payload read_payload(const Json& payload) {
   p.crs = text_of(*meta, "meta", {"crs"}, FALLBACK_CRS);
   p.bbox = text_of(*meta, "meta", {"bbox"}, FALLBACK_BBOX);
 
+  objects_of(payload, "", "types");
+  return p;
+}
+
+// Checks each type as it is read, in the order read_payload() checks them,
+// and keeps only the first fault and where the last list of types opens.
+class TypeChecker final : public JsonVisitor {
+ public:
+  void begin(const JsonShape& shape, std::size_t offset) override {
+    if (&shape == &TYPE_LIST) {
+      types_at = offset;
+      count = 0;
+      misfit_.reset();
+      fault_.reset();
+    }
+    attributes_ = {};
+  }
+
+  void element(const JsonShape& shape, Json&& element) override {
+    if (&shape == &TYPE_LIST) {
+      take_type(element);
+    } else {
+      take_attribute(element);
+    }
+  }
+
+  // A type that is no object is named before any fault inside a type.
+  void throw_fault() const {
+    if (misfit_) throw SpecError(not_an_object("types", *misfit_));
+    if (fault_) throw SpecError(*fault_);
+  }
+
+  std::size_t types_at = 0, count = 0;
+
+ private:
+  struct Attributes {
+    std::size_t count = 0;
+    std::optional<std::size_t> misfit;
+    std::optional<std::string> fault;
+  };
+
+  bool decided() const { return misfit_ || fault_; }
+
+  void take_type(const Json& t) {
+    const std::size_t i = count++;
+    Attributes attributes = std::exchange(attributes_, {});
+    if (!t.is(Kind::Object)) {
+      if (!misfit_) misfit_ = i;
+      return;
+    }
+    if (decided()) return;  // only a type that is no object could still come first
+    const std::string path = indexed("types", i);
+    try {
+      read_type_fields(t, path);
+      objects_of(t, path, "attributes");
+    } catch (const SpecError& e) {
+      fault_ = e.what();
+      return;
+    }
+    if (attributes.misfit) {
+      fault_ = not_an_object(join(path, "attributes"), *attributes.misfit);
+    } else if (attributes.fault) {
+      fault_ = std::move(attributes.fault);
+    }
+  }
+
+  void take_attribute(const Json& a) {
+    const std::size_t j = attributes_.count++;
+    if (!a.is(Kind::Object)) {
+      if (!attributes_.misfit) attributes_.misfit = j;
+      return;
+    }
+    if (decided() || attributes_.misfit || attributes_.fault) return;
+    try {
+      read_attribute(a, indexed(join(indexed("types", count), "attributes"), j));
+    } catch (const SpecError& e) {
+      attributes_.fault = e.what();
+    }
+  }
+
+  std::optional<std::size_t> misfit_;
+  std::optional<std::string> fault_;
+  Attributes attributes_;  // of the type being read
+};
+
+// Counts the elements of a type's last list of attributes and keeps where its
+// first element may begin.
+class AttributeList final : public JsonVisitor {
+ public:
+  void begin(const JsonShape&, std::size_t offset) override {
+    at = offset + 1;
+    count = 0;
+  }
+  void element(const JsonShape&, Json&&) override { ++count; }
+  std::size_t at = 0, count = 0;
+};
+
+// Moves `at` over blanks and the comma between two elements.
+void skip_separator(std::string_view text, std::size_t& at) {
+  while (at < text.size() && (text[at] == ' ' || text[at] == '\t' || text[at] == '\n' || text[at] == '\r' ||
+                              text[at] == ','))
+    ++at;
+}
+
+}  // namespace
+
+Payload read_payload(const Json& payload) {
+  Payload p = read_head(payload);
   const std::vector<Json>& types = objects_of(payload, "", "types");
   p.types.reserve(types.size());
   for (std::size_t i = 0; i < types.size(); ++i) p.types.push_back(read_type(types[i], indexed("types", i)));
   return p;
+}
+
+}  // namespace kartavel::spec
+
+namespace kartavel::spec {
+
+PayloadText::PayloadText(std::string_view text) : source_(text) {
+  TypeChecker checker;
+  const Json payload = parse_json(source_, LISTED_PAYLOAD, &checker);
+  head_ = read_head(payload);
+  checker.throw_fault();
+  types_at_ = checker.types_at;
+  type_count_ = checker.count;
+}
+
+PayloadText::Types::Types(const PayloadText& payload)
+    : payload_(payload), at_(payload.types_at_ + 1), left_(payload.type_count_) {}
+
+bool PayloadText::Types::next(FeatureType& type, std::size_t& attribute_count) {
+  if (left_ == 0) return false;
+  --left_;
+  skip_separator(payload_.source_.readable(), at_);
+  AttributeList list;
+  const Json t = parse_json_value_at(payload_.source_, at_, LISTED_TYPE, &list);
+  type = read_type_fields(t, indexed("types", index_++));
+  attribute_count = t.find("attributes") ? list.count : 0;
+  attribute_at_ = list.at;
+  attribute_index_ = 0;
+  return true;
+}
+
+Attribute PayloadText::Types::next_attribute() {
+  skip_separator(payload_.source_.readable(), attribute_at_);
+  const Json a = parse_json_value_at(payload_.source_, attribute_at_, ATTRIBUTE);
+  return read_attribute(a, indexed(join(indexed("types", index_ - 1), "attributes"), attribute_index_++));
 }
 
 }  // namespace kartavel::spec
