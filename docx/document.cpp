@@ -293,7 +293,7 @@ class Document::Body {
       size_ += piece.size();
       piece.clear();
     }
-    rewind();
+    // libzip opens the source before it reads, which starts the next pass.
   }
 
   std::size_t size() const { return size_; }
