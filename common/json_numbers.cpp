@@ -58,6 +58,8 @@ std::optional<std::string_view> BlankedNumbers::source_at(std::string_view origi
   return original.substr(start, number_at(original, start).length);
 }
 
+std::size_t json_number_length(std::string_view text, std::size_t at) { return number_at(text, at).length; }
+
 std::optional<BlankedNumbers> blank_huge_numbers(std::string_view text) {
   std::optional<BlankedNumbers> blanked;
   bool in_string = false;

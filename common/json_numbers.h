@@ -24,6 +24,10 @@ struct BlankedNumbers {
   std::optional<std::string_view> source_at(std::string_view original, std::size_t start) const;
 };
 
+// The length of the JSON number -?(0|[1-9]\d*)(\.\d+)?([eE][+-]?\d+)? at
+// text[at], 0 when none starts there.
+std::size_t json_number_length(std::string_view text, std::size_t at);
+
 // Nothing when the text holds no number the reader would refuse: the common
 // case costs one pass and no copy.
 std::optional<BlankedNumbers> blank_huge_numbers(std::string_view text);

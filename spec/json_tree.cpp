@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <optional>
 
+#include "common/json_depth.h"
 #include "common/json_numbers.h"
 #include "spec/spec_error.h"
 
@@ -206,7 +207,14 @@ const Json* Json::find(std::string_view key) const {
   return nullptr;
 }
 
-JsonSource::JsonSource(std::string_view text) : original_(text), blanked_(blank_huge_numbers(text)) {}
+JsonSource::JsonSource(std::string_view text) : original_(text), blanked_(blank_huge_numbers(text)) {
+  // A container more levels deep than a built value may be lies inside a
+  // skipped value, or past one the reader refuses as too deep anyway.
+  const auto deep = deep_values(readable(), MAX_JSON_DEPTH + 1);
+  if (deep.empty()) return;
+  std::string& copy = blanked_ ? blanked_->text : flattened_.emplace(text);
+  for (const auto& [begin, end] : deep) blank_value(copy, begin, end);
+}
 
 namespace {
 

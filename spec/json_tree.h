@@ -70,17 +70,23 @@ class JsonVisitor {
 };
 
 // A text prepared for reading once and for reading again in parts: numbers
-// the reader would refuse are blanked a single time (common/json_numbers.h).
+// the reader would refuse are blanked a single time (common/json_numbers.h),
+// and so is every container nested deeper than any built value may be
+// (common/json_depth.h), which only a skipped value can hold: the reader
+// then never keeps more than that many levels open.
 class JsonSource {
  public:
   explicit JsonSource(std::string_view text);
   std::string_view original() const { return original_; }
-  std::string_view readable() const { return blanked_ ? std::string_view(blanked_->text) : original_; }
+  std::string_view readable() const {
+    return blanked_ ? std::string_view(blanked_->text) : flattened_ ? std::string_view(*flattened_) : original_;
+  }
   const BlankedNumbers* blanked() const { return blanked_ ? &*blanked_ : nullptr; }
 
  private:
   std::string_view original_;
   std::optional<BlankedNumbers> blanked_;
+  std::optional<std::string> flattened_;  // when deep values but no numbers were blanked
 };
 
 Json parse_json(std::string_view text, const JsonShape& shape = JsonShape{});

@@ -152,6 +152,8 @@ TEST(PayloadRules, FallbacksEmptinessAndConversions) {
       {R"({"types":[{"code":1e400,"attributes":[{"cardinality":123456789012345678901234567890}]}]})", A_ALL,
        "||123456789012345678901234567890|"},
       {R"({"types" : [ {"code":1e400} , {} ]})", T_DESIGNATION, "1e400"},
+      // A skipped value's depth costs nothing and moves no offset.
+      {R"({"x":)" + nested(100000) + R"(,"meta":{"city":"К"}})", CITY, "К"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.json);
@@ -186,6 +188,9 @@ TEST(PayloadRules, BadPayloadsNameWhatToFix) {
       {std::string(100000, '['), "запит не є коректним JSON"},
       {R"({"meta":{"city":)" + nested(300) + "}}", "запит вкладений глибше ніж 256 рівнів"},
       {R"({"types":[{"code":)" + nested(300) + "}]}", "запит вкладений глибше ніж 256 рівнів"},
+      {R"({"x":)" + nested(1000) + R"(,"meta":{"city":)" + nested(300) + "}}",
+       "запит вкладений глибше ніж 256 рівнів (позиція 2276)"},
+      {R"({"x":)" + nested(1000, R"(["\udc00"])") + "]}", "запит не є коректним JSON: Missing a comma or '}'"},
       {R"("{}")", "запит має бути JSON-об'єктом"},
       {"1", "запит має бути JSON-об'єктом"},
       {"true", "запит має бути JSON-об'єктом"},
