@@ -22,6 +22,14 @@ using Use = JsonShape::Use;
 const JsonShape WHOLE{Use::Whole, {}, nullptr};
 const JsonShape SKIP{Use::Skip, {}, nullptr};
 
+// Lets RapidJSON's writer write straight into a string.
+struct StringOut {
+  using Ch = char;
+  std::string& text;
+  void Put(char c) { text.push_back(c); }
+  void Flush() {}
+};
+
 // Builds a Json tree from the reader's events, as far as the shape asks.
 // Children of open containers wait on one shared stack and move into an
 // exactly sized vector when their container closes, so no vector grows step
@@ -33,8 +41,14 @@ class TreeBuilder : public rapidjson::BaseReaderHandler<rapidjson::UTF8<>, TreeB
               const rapidjson::MemoryStream& stream, JsonVisitor* visitor)
       : root_shape_(shape), source_(source), base_(base), stream_(stream), visitor_(visitor) {}
 
-  bool Null() { return scalar(Json{Json::Kind::Null, {}, {}, {}}); }
-  bool Bool(bool b) { return scalar(Json{b ? Json::Kind::True : Json::Kind::False, {}, {}, {}}); }
+  bool Null() {
+    if (text_depth_ > 0) return writer_.Null();
+    return scalar(Json{Json::Kind::Null, {}, {}, {}});
+  }
+  bool Bool(bool b) {
+    if (text_depth_ > 0) return writer_.Bool(b);
+    return scalar(Json{b ? Json::Kind::True : Json::Kind::False, {}, {}, {}});
+  }
   bool RawNumber(const char* s, rapidjson::SizeType n, bool) {
     if (skip_depth_ > 0) return true;
     std::string text(s, n);
@@ -42,13 +56,16 @@ class TreeBuilder : public rapidjson::BaseReaderHandler<rapidjson::UTF8<>, TreeB
     if (source_.blanked() && text == "0")
       if (const auto source = source_.blanked()->source_at(source_.original(), base_ + stream_.Tell() - 1))
         text = *source;
+    if (text_depth_ > 0) return writer_.RawValue(text.data(), text.size(), rapidjson::kNumberType);
     return scalar(Json{Json::Kind::Number, std::move(text), {}, {}});
   }
   bool String(const char* s, rapidjson::SizeType n, bool) {
+    if (text_depth_ > 0) return writer_.String(s, n);
     if (skip_depth_ > 0 || value_shape().use == Use::Skip) return true;
     return add(Json{Json::Kind::String, std::string(s, n), {}, {}});
   }
   bool Key(const char* s, rapidjson::SizeType n, bool) {
+    if (text_depth_ > 0) return writer_.Key(s, n);
     if (skip_depth_ > 0) return true;
     const JsonShape& object = *frames_.back().shape;
     if (object.use == Use::Fields) {
@@ -119,7 +136,19 @@ class TreeBuilder : public rapidjson::BaseReaderHandler<rapidjson::UTF8<>, TreeB
       ++skip_depth_;
       return true;
     }
+    if (text_depth_ > 0) {
+      if (frames_.size() + text_depth_ == MAX_JSON_DEPTH) return refuse_depth();
+      ++text_depth_;
+      return kind == Json::Kind::Object ? writer_.StartObject() : writer_.StartArray();
+    }
     const JsonShape& shape = value_shape();
+    if (shape.use == Use::Text) {
+      if (frames_.size() == MAX_JSON_DEPTH) return refuse_depth();
+      text_.clear();
+      writer_.Reset(out_);
+      text_depth_ = 1;
+      return kind == Json::Kind::Object ? writer_.StartObject() : writer_.StartArray();
+    }
     const bool fits = shape.use == Use::Whole || (shape.use == Use::Fields && kind == Json::Kind::Object) ||
                       ((shape.use == Use::Items || shape.use == Use::Each) && kind == Json::Kind::Array);
     if (!fits) {
@@ -127,10 +156,7 @@ class TreeBuilder : public rapidjson::BaseReaderHandler<rapidjson::UTF8<>, TreeB
       skip_depth_ = 1;
       return true;
     }
-    if (frames_.size() == MAX_JSON_DEPTH) {
-      too_deep_ = true;
-      return false;  // the reader reports it as a termination
-    }
+    if (frames_.size() == MAX_JSON_DEPTH) return refuse_depth();
     frames_.push_back({pending_.size(), std::move(key_), &shape});
     key_.clear();
     // The reader takes the '[' only after this call.
@@ -138,10 +164,24 @@ class TreeBuilder : public rapidjson::BaseReaderHandler<rapidjson::UTF8<>, TreeB
     return true;
   }
 
+  bool refuse_depth() {
+    too_deep_ = true;
+    return false;  // the reader reports it as a termination
+  }
+
   bool close(Json::Kind kind) {
     if (skip_depth_ > 0) {
       --skip_depth_;
       return true;
+    }
+    if (text_depth_ > 0) {
+      if (kind == Json::Kind::Object) {
+        writer_.EndObject();
+      } else {
+        writer_.EndArray();
+      }
+      if (--text_depth_ > 0) return true;
+      return add(Json{kind, std::move(text_), {}, {}});
     }
     Frame frame = std::move(frames_.back());
     frames_.pop_back();
@@ -167,10 +207,17 @@ class TreeBuilder : public rapidjson::BaseReaderHandler<rapidjson::UTF8<>, TreeB
   std::string key_;
   const JsonShape* next_ = &SKIP;
   std::size_t skip_depth_ = 0;  // > 0 while inside a skipped container
+  // The container read as Text being written, and how many of its levels are open.
+  std::string text_;
+  StringOut out_{text_};
+  rapidjson::Writer<StringOut> writer_{out_};
+  std::size_t text_depth_ = 0;
   bool too_deep_ = false;
   std::vector<std::pair<std::string, Json>> pending_;
   std::vector<Frame> frames_;
 };
+
+void write_object(rapidjson::Writer<rapidjson::StringBuffer>& w, const Json& v);
 
 void write(rapidjson::Writer<rapidjson::StringBuffer>& w, const Json& v) {
   switch (v.kind) {
@@ -184,19 +231,30 @@ void write(rapidjson::Writer<rapidjson::StringBuffer>& w, const Json& v) {
       w.String(v.text.data(), static_cast<rapidjson::SizeType>(v.text.size()));
       break;
     case Json::Kind::Array:
+    case Json::Kind::Object:
+      if (!v.text.empty()) {  // read as Text
+        w.RawValue(v.text.data(), v.text.size(), v.kind == Json::Kind::Array ? rapidjson::kArrayType
+                                                                              : rapidjson::kObjectType);
+        break;
+      }
+      if (v.kind == Json::Kind::Object) {
+        write_object(w, v);
+        break;
+      }
       w.StartArray();
       for (const Json& item : v.items) write(w, item);
       w.EndArray();
       break;
-    case Json::Kind::Object:
-      w.StartObject();
-      for (const auto& [key, value] : v.members) {
-        w.Key(key.data(), static_cast<rapidjson::SizeType>(key.size()));
-        write(w, value);
-      }
-      w.EndObject();
-      break;
   }
+}
+
+void write_object(rapidjson::Writer<rapidjson::StringBuffer>& w, const Json& v) {
+  w.StartObject();
+  for (const auto& [key, value] : v.members) {
+    w.Key(key.data(), static_cast<rapidjson::SizeType>(key.size()));
+    write(w, value);
+  }
+  w.EndObject();
 }
 
 }  // namespace
@@ -263,6 +321,7 @@ Json parse_json_value_at(const JsonSource& text, std::size_t& at, const JsonShap
 }
 
 std::string to_json_text(const Json& value) {
+  if (!value.text.empty() && (value.is(Json::Kind::Array) || value.is(Json::Kind::Object))) return value.text;
   rapidjson::StringBuffer buffer;
   rapidjson::Writer<rapidjson::StringBuffer> writer(buffer);
   write(writer, value);

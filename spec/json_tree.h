@@ -21,7 +21,9 @@ struct JsonMember;
 struct Json {
   enum class Kind { Null, False, True, Number, String, Array, Object };
   Kind kind = Kind::Null;
-  std::string text;  // a string's value or a number's source text
+  // A string's value, a number's source text, or a container's compact JSON
+  // when it was read as Text (it then has no items or members).
+  std::string text;
   std::vector<Json> items;
   std::vector<JsonMember> members;  // in source order, duplicates kept
 
@@ -45,18 +47,20 @@ struct JsonMember {
 // read as Items reads every element by the item shape. An array read as Each
 // reads its elements as Items does but hands each, once complete, to the
 // read's JsonVisitor and keeps none: it is built empty, so that its elements
-// cost memory one at a time. A container of the other kind where Fields,
+// cost memory one at a time. A container read as Text is kept as its compact
+// JSON text alone, written as it is read, so that it costs no more than that
+// text; a scalar read as Text is kept as any scalar is. A container of the other kind where Fields,
 // Items or Each were expected is kept empty, so that the caller can still
 // refuse it by its kind.
 struct JsonShape {
-  enum class Use { Whole, Skip, Fields, Items, Each };
+  enum class Use { Whole, Skip, Fields, Items, Each, Text };
   Use use = Use::Whole;
   std::vector<std::pair<std::string_view, const JsonShape*>> fields;
   const JsonShape* items = nullptr;
 };
 
-// Built containers nest at most this deep; deeper is refused with a message
-// that says so. Skipped values have no limit.
+// Built containers (those read as Text included) nest at most this deep;
+// deeper is refused with a message that says so. Skipped values have no limit.
 inline constexpr std::size_t MAX_JSON_DEPTH = 256;
 
 // Takes the elements of arrays read as Each.

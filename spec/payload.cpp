@@ -29,7 +29,7 @@ constexpr std::string_view DASH = "—";
 // The keys read_payload() reads, and nothing else: every other value is
 // skipped while the text is read, never built.
 using Use = JsonShape::Use;
-const JsonShape VALUE{Use::Whole, {}, nullptr};
+const JsonShape VALUE{Use::Text, {}, nullptr};
 const JsonShape ATTRIBUTE{Use::Fields,
                           {{"memberName", &VALUE}, {"type", &VALUE}, {"valueType", &VALUE},
                            {"cardinality", &VALUE}, {"designation", &VALUE}},
@@ -72,8 +72,8 @@ bool is_empty(const Json& v) {
     case Kind::False: return true;
     case Kind::Number: return is_zero(v);
     case Kind::String: return v.text.empty();
-    case Kind::Array: return v.items.empty();
-    case Kind::Object: return v.members.empty();
+    case Kind::Array: return v.text.empty() ? v.items.empty() : v.text == "[]";
+    case Kind::Object: return v.text.empty() ? v.members.empty() : v.text == "{}";
     case Kind::True: return false;
   }
   return false;

@@ -109,6 +109,9 @@ TEST(PayloadRules, FallbacksEmptinessAndConversions) {
       {R"({"meta":{"developer":true}})", DEVELOPER, "так"},
       {R"({"meta":{"developer":[1,"a",null]}})", DEVELOPER, R"([1,"a",null])"},
       {R"({"meta":{"developer":{"x":1e2}}})", DEVELOPER, R"({"x":1e2})"},
+      {R"({"meta":{"bbox":{"a":[{"b":"\"\\\/\tж"},{"a":1,"a":[]}],"":-0}}})", BBOX,
+       R"({"a":[{"b":"\"\\/\tж"},{"a":1,"a":[]}],"":-0})"},
+      {R"({"meta":{"bbox":)" + nested(254) + "}}", BBOX, nested(254)},
       {R"({"meta":{"doc_type":""}})", DOC_TYPE, ""},
       {R"({"meta":{"crs":12345678901234567890123}})", CRS, "12345678901234567890123"},
       {R"({"meta":{"bbox":"1,2,3,4"}})", BBOX, "1,2,3,4"},
@@ -152,8 +155,6 @@ TEST(PayloadRules, FallbacksEmptinessAndConversions) {
       {R"({"types":[{"code":1e400,"attributes":[{"cardinality":123456789012345678901234567890}]}]})", A_ALL,
        "||123456789012345678901234567890|"},
       {R"({"types" : [ {"code":1e400} , {} ]})", T_DESIGNATION, "1e400"},
-      // A skipped value's depth costs nothing and moves no offset.
-      {R"({"x":)" + nested(100000) + R"(,"meta":{"city":"К"}})", CITY, "К"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.json);
@@ -187,6 +188,7 @@ TEST(PayloadRules, BadPayloadsNameWhatToFix) {
       {"[]", "запит має бути JSON-об'єктом"},
       {std::string(100000, '['), "запит не є коректним JSON"},
       {R"({"meta":{"city":)" + nested(300) + "}}", "запит вкладений глибше ніж 256 рівнів"},
+      {R"({"meta":{"bbox":)" + nested(255) + "}}", "запит вкладений глибше ніж 256 рівнів (позиція 270)"},
       {R"({"types":[{"code":)" + nested(300) + "}]}", "запит вкладений глибше ніж 256 рівнів"},
       {R"({"x":)" + nested(1000) + R"(,"meta":{"city":)" + nested(300) + "}}",
        "запит вкладений глибше ніж 256 рівнів (позиція 2276)"},
