@@ -9,15 +9,12 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <vector>
 
 namespace kartavel {
 
 struct BlankedNumbers {
   // The text with each such number replaced by "0" and spaces.
   std::string text;
-  // Where each replaced number begins, ascending.
-  std::vector<std::size_t> starts;
 
   // The source text of the number blanked at `start` in `original`, or
   // nothing when no number was blanked there.
