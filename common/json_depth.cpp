@@ -1,6 +1,5 @@
 #include "common/json_depth.h"
 
-#include <algorithm>
 #include <string>
 
 #include "common/json_numbers.h"
@@ -149,11 +148,32 @@ class Checker {
 
 }  // namespace
 
+// Whether any bracket outside strings opens more than `depth` levels deep, by
+// a quick count that checks nothing else.
+bool nests_deeper(std::string_view text, std::size_t depth) {
+  std::size_t open = 0;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    switch (text[i]) {
+      case '"':
+        for (++i; i < text.size() && text[i] != '"'; ++i)
+          if (text[i] == '\\') ++i;
+        break;
+      case '[':
+      case '{':
+        if (++open > depth) return true;
+        break;
+      case ']':
+      case '}':
+        if (open > 0) --open;
+        break;
+      default: break;
+    }
+  }
+  return false;
+}
+
 Ranges deep_values(std::string_view text, std::size_t depth) {
-  // Most texts hold too few brackets to nest that deep at all.
-  if (static_cast<std::size_t>(std::count(text.begin(), text.end(), '[') +
-                               std::count(text.begin(), text.end(), '{')) <= depth)
-    return {};
+  if (!nests_deeper(text, depth)) return {};
   Ranges deep;
   if (!Checker(text, depth).run(deep)) return {};
   return deep;

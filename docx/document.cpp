@@ -9,6 +9,7 @@
 #include <cstring>
 #include <exception>
 #include <memory>
+#include <optional>
 #include <system_error>
 
 #include <unistd.h>
@@ -283,28 +284,37 @@ Table& Document::continue_table(std::size_t columns) {
 
 class Document::Body {
  public:
+  // libzip wants the body's size before it reads a byte, to choose between
+  // ZIP's 32- and 64-bit headers; it writes the true sizes once the data is
+  // in. Any size on the same side of that line gives the same bytes, so a
+  // tail that vouches for a bound spares a whole pass over itself when the
+  // bound keeps the body surely small.
   explicit Body(const Document& doc) : doc_(doc) {
     zip_error_init(&error_);
-    rewind();
-    std::string piece;
-    piece.reserve(2 * CHUNK_BYTES);
-    while (!done()) {
-      render(piece, CHUNK_BYTES);
-      size_ += piece.size();
-      piece.clear();
+    rewind(false);  // the document's own blocks first
+    size_ = rendered_size();
+    if (!doc_.tail_) return;
+    const std::optional<std::size_t> bound = doc_.tail_->size_bound();
+    if (bound && size_ >= DEFLATE_FROM_BYTES && *bound <= SURELY_32_BIT_BYTES - size_) {
+      size_ += *bound;
+      return;
     }
+    rewind();
+    size_ = rendered_size();
     // libzip opens the source before it reads, which starts the next pass.
   }
 
+  // The body's size as libzip is told it: exact, or a bound on the same side
+  // of every choice that depends on it.
   std::size_t size() const { return size_; }
   bool done() const { return stage_ == Stage::Done; }
-  void rewind() {
+  void rewind(bool with_tail = true) {
     stage_ = Stage::Prologue;
     blocks_ = &doc_.blocks_;
     block_ = 0;
     row_ = NOT_IN_TABLE;
-    tail_done_ = doc_.tail_ == nullptr;
-    if (doc_.tail_) doc_.tail_->restart();
+    tail_done_ = !with_tail || doc_.tail_ == nullptr;
+    if (!tail_done_) doc_.tail_->restart();
     chunk_.clear();
     offset_ = 0;
   }
@@ -322,6 +332,21 @@ class Document::Body {
   static constexpr std::size_t CHUNK_BYTES = 16 * 1024;
 
  private:
+  // Far enough below 4 GiB that deflate's worst growth stays below it too.
+  static constexpr std::size_t SURELY_32_BIT_BYTES = 0xF0000000;
+
+  std::size_t rendered_size() {
+    std::string piece;
+    piece.reserve(2 * CHUNK_BYTES);
+    std::size_t size = 0;
+    while (!done()) {
+      render(piece, CHUNK_BYTES);
+      size += piece.size();
+      piece.clear();
+    }
+    return size;
+  }
+
   enum class Stage { Prologue, Blocks, Done };
   static constexpr std::size_t NOT_IN_TABLE = static_cast<std::size_t>(-1);
 

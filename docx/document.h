@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <deque>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <stdexcept>
 #include <string_view>
@@ -111,6 +112,9 @@ class BodyTail {
   // count, and answers true; answers false, adding nothing, once all are made.
   // Each pass must make the very same blocks.
   virtual bool more(Document& part) = 0;
+  // At least as many bytes as all its parts render to, when the tail can
+  // tell without making them; it spares a pass over the tail.
+  virtual std::optional<std::size_t> size_bound() const { return std::nullopt; }
 };
 
 class Document {

@@ -110,8 +110,18 @@ class Catalogue final : public docx::BodyTail {
     return true;
   }
 
+  // Well above what the entries render to: a type's heading, tables and
+  // paragraphs take about 3 KB, an attribute row under 0.5 KB, and no byte
+  // of the payload shows in more than two places, each at most 20 bytes of
+  // markup (a tab: the run's text closed, the tab, a text reopened).
+  std::optional<std::size_t> size_bound() const override {
+    return TYPE_BYTES * payload_.type_count() + ROW_BYTES * payload_.attribute_count() +
+           BYTES_PER_PAYLOAD_BYTE * payload_.text_size();
+  }
+
  private:
   static constexpr std::size_t ROWS_PER_PART = 256;
+  static constexpr std::size_t TYPE_BYTES = 4096, ROW_BYTES = 640, BYTES_PER_PAYLOAD_BYTE = 64;
 
   // The next rows of the type's attribute table; the paragraph after the
   // table once the last row is in.

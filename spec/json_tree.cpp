@@ -61,7 +61,8 @@ class TreeBuilder : public rapidjson::BaseReaderHandler<rapidjson::UTF8<>, TreeB
   }
   bool String(const char* s, rapidjson::SizeType n, bool) {
     if (text_depth_ > 0) return writer_.String(s, n);
-    if (skip_depth_ > 0 || value_shape().use == Use::Skip) return true;
+    if (skip_depth_ > 0) return true;
+    if (value_shape().use == Use::Skip) return skipped(Json::Kind::String);
     return add(Json{Json::Kind::String, std::string(s, n), {}, {}});
   }
   bool Key(const char* s, rapidjson::SizeType n, bool) {
@@ -106,7 +107,8 @@ class TreeBuilder : public rapidjson::BaseReaderHandler<rapidjson::UTF8<>, TreeB
   }
 
   bool scalar(Json&& value) {
-    if (skip_depth_ > 0 || value_shape().use == Use::Skip) return true;
+    if (skip_depth_ > 0) return true;
+    if (value_shape().use == Use::Skip) return skipped(value.kind);
     return add(std::move(value));
   }
 
@@ -152,7 +154,11 @@ class TreeBuilder : public rapidjson::BaseReaderHandler<rapidjson::UTF8<>, TreeB
     const bool fits = shape.use == Use::Whole || (shape.use == Use::Fields && kind == Json::Kind::Object) ||
                       ((shape.use == Use::Items || shape.use == Use::Each) && kind == Json::Kind::Array);
     if (!fits) {
-      if (shape.use != Use::Skip) add(Json{kind, {}, {}, {}});  // kept by its kind alone
+      if (shape.use == Use::Skip) {
+        skipped(kind);
+      } else {
+        add(Json{kind, {}, {}, {}});  // kept by its kind alone
+      }
       skip_depth_ = 1;
       return true;
     }
@@ -161,6 +167,13 @@ class TreeBuilder : public rapidjson::BaseReaderHandler<rapidjson::UTF8<>, TreeB
     key_.clear();
     // The reader takes the '[' only after this call.
     if (shape.use == Use::Each) visitor_->begin(shape, base_ + stream_.Tell());
+    return true;
+  }
+
+  // A skipped element of an Each array still counts: it goes over as its kind alone.
+  bool skipped(Json::Kind kind) {
+    if (!frames_.empty() && frames_.back().shape->use == Use::Each)
+      visitor_->element(*frames_.back().shape, Json{kind, {}, {}, {}});
     return true;
   }
 
@@ -280,15 +293,15 @@ namespace {
 // `one_value` lets the read stop at its end.
 Json read_value(const JsonSource& source, std::size_t& at, const JsonShape& shape, JsonVisitor* visitor,
                 bool one_value) {
-  constexpr unsigned FLAGS = rapidjson::kParseIterativeFlag | rapidjson::kParseValidateEncodingFlag |
-                             rapidjson::kParseNumbersAsStringsFlag;
+  constexpr unsigned FLAGS = rapidjson::kParseIterativeFlag | rapidjson::kParseNumbersAsStringsFlag;
   const std::string_view text = source.readable().substr(at);
   rapidjson::MemoryStream stream(text.data(), text.size());
   rapidjson::Reader reader;
   TreeBuilder builder(shape, source, at, stream, visitor);
+  // A value read again was read whole before: its encoding is known good.
   const rapidjson::ParseResult result =
       one_value ? reader.Parse<FLAGS | rapidjson::kParseStopWhenDoneFlag>(stream, builder)
-                : reader.Parse<FLAGS>(stream, builder);
+                : reader.Parse<FLAGS | rapidjson::kParseValidateEncodingFlag>(stream, builder);
   if (builder.too_deep()) {
     throw SpecError("запит вкладений глибше ніж " + std::to_string(MAX_JSON_DEPTH) + " рівнів (позиція " +
                     std::to_string(at + result.Offset()) + ")");

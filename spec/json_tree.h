@@ -47,7 +47,8 @@ struct JsonMember {
 // read as Items reads every element by the item shape. An array read as Each
 // reads its elements as Items does but hands each, once complete, to the
 // read's JsonVisitor and keeps none: it is built empty, so that its elements
-// cost memory one at a time. A container read as Text is kept as its compact
+// cost memory one at a time (items read as Skip go over as their kind
+// alone, to be counted). A container read as Text is kept as its compact
 // JSON text alone, written as it is read, so that it costs no more than that
 // text; a scalar read as Text is kept as any scalar is. A container of the other kind where Fields,
 // Items or Each were expected is kept empty, so that the caller can still
@@ -99,6 +100,7 @@ Json parse_json(const JsonSource& text, const JsonShape& shape, JsonVisitor* vis
 // Reads the one value that starts at `at` (after blanks) and leaves `at` just
 // past it, so that a text read whole before can be read again piece by piece.
 // Throws SpecError as parse_json() does.
+// REQUIRES: parse_json() has read the whole text without error.
 Json parse_json_value_at(const JsonSource& text, std::size_t& at, const JsonShape& shape,
                          JsonVisitor* visitor = nullptr);
 

@@ -16,7 +16,10 @@ using Kind = Json::Kind;
 
 // The value's text for the document, refused when it holds a character the
 // document cannot carry; path.key names the field in the message.
-std::string checked_text(const Json& value, std::string_view path, std::string_view key);
+// A text read again, after the whole payload passed, needs no second check.
+enum class Check { Yes, No };
+
+std::string checked_text(const Json& value, std::string_view path, std::string_view key, Check check = Check::Yes);
 // The value's text as the payload rules write it, unchecked.
 std::string rendered(const Json& value);
 
@@ -52,6 +55,10 @@ const JsonShape ATTRIBUTE_LIST{Use::Each, {}, &ATTRIBUTE};
 const JsonShape LISTED_TYPE{Use::Fields, type_fields(ATTRIBUTE_LIST), nullptr};
 const JsonShape TYPE_LIST{Use::Each, {}, &LISTED_TYPE};
 const JsonShape LISTED_PAYLOAD{Use::Fields, {{"meta", &META}, {"types", &TYPE_LIST}}, nullptr};
+// A type read again for the document, its attributes only counted.
+const JsonShape SKIPPED{Use::Skip, {}, nullptr};
+const JsonShape ATTRIBUTE_COUNT{Use::Each, {}, &SKIPPED};
+const JsonShape COUNTED_TYPE{Use::Fields, type_fields(ATTRIBUTE_COUNT), nullptr};
 
 bool is_integer_text(std::string_view source) {
   return source.find_first_of(".eE") == std::string_view::npos;
@@ -90,19 +97,20 @@ std::string indexed(std::string_view path, std::size_t i) {
 
 // The text of the first of `keys` present in `object`, else `fallback`.
 std::string text_of(const Json& object, std::string_view path,
-                    std::initializer_list<std::string_view> keys, std::string_view fallback) {
+                    std::initializer_list<std::string_view> keys, std::string_view fallback,
+                    Check check = Check::Yes) {
   for (std::string_view key : keys)
-    if (const Json* v = object.find(key)) return checked_text(*v, path, key);
+    if (const Json* v = object.find(key)) return checked_text(*v, path, key, check);
   return std::string(fallback);
 }
 
 // A key that must hold a text when present.
 std::string required_text(const Json& object, std::string_view path, std::string_view key,
-                          std::string_view fallback) {
+                          std::string_view fallback, Check check = Check::Yes) {
   const Json* v = object.find(key);
   if (!v) return std::string(fallback);
   if (!v->is(Kind::String)) throw SpecError("поле " + join(path, key) + " має бути текстом");
-  return checked_text(*v, path, key);
+  return checked_text(*v, path, key, check);
 }
 
 std::string not_an_object(std::string_view list, std::size_t i) {
@@ -121,23 +129,23 @@ const std::vector<Json>& objects_of(const Json& object, std::string_view path, s
   return v->items;
 }
 
-Attribute read_attribute(const Json& a, const std::string& path) {
+Attribute read_attribute(const Json& a, std::string_view path, Check check = Check::Yes) {
   return Attribute{
-      text_of(a, path, {"memberName"}, ""),
-      text_of(a, path, {"type", "valueType"}, ""),
-      text_of(a, path, {"cardinality"}, ""),
-      text_of(a, path, {"designation"}, ""),
+      text_of(a, path, {"memberName"}, "", check),
+      text_of(a, path, {"type", "valueType"}, "", check),
+      text_of(a, path, {"cardinality"}, "", check),
+      text_of(a, path, {"designation"}, "", check),
   };
 }
 
 // A type's fields, its attributes left out.
-FeatureType read_type_fields(const Json& t, const std::string& path) {
+FeatureType read_type_fields(const Json& t, std::string_view path, Check check = Check::Yes) {
   FeatureType type{
-      text_of(t, path, {"designation", "code"}, ""),
-      text_of(t, path, {"typeName", "code"}, ""),
-      required_text(t, path, "geometry_type", DASH),
-      text_of(t, path, {"uml_package"}, DASH),
-      text_of(t, path, {"dataset_alias", "dataset"}, DASH),
+      text_of(t, path, {"designation", "code"}, "", check),
+      text_of(t, path, {"typeName", "code"}, "", check),
+      required_text(t, path, "geometry_type", DASH, check),
+      text_of(t, path, {"uml_package"}, DASH, check),
+      text_of(t, path, {"dataset_alias", "dataset"}, DASH, check),
       {},
       {},
   };
@@ -193,8 +201,9 @@ std::string rendered(const Json& value) {
   return text;
 }
 
-std::string checked_text(const Json& value, std::string_view path, std::string_view key) {
+std::string checked_text(const Json& value, std::string_view path, std::string_view key, Check check) {
   std::string text = rendered(value);
+  if (check == Check::No) return text;
   if (const auto cp = docx::xml_unwritable(text)) {
     char code[16];
     std::snprintf(code, sizeof code, "U+%04X", *cp);
@@ -244,6 +253,7 @@ class TypeChecker final : public JsonVisitor {
     if (&shape == &TYPE_LIST) {
       types_at = offset;
       count = 0;
+      attributes = 0;
       misfit_.reset();
       fault_.reset();
     }
@@ -264,7 +274,7 @@ class TypeChecker final : public JsonVisitor {
     if (fault_) throw SpecError(*fault_);
   }
 
-  std::size_t types_at = 0, count = 0;
+  std::size_t types_at = 0, count = 0, attributes = 0;
 
  private:
   struct Attributes {
@@ -277,7 +287,9 @@ class TypeChecker final : public JsonVisitor {
 
   void take_type(const Json& t) {
     const std::size_t i = count++;
-    Attributes attributes = std::exchange(attributes_, {});
+    Attributes list = std::exchange(attributes_, {});
+    list_path_.clear();
+    attributes += list.count;
     if (!t.is(Kind::Object)) {
       if (!misfit_) misfit_ = i;
       return;
@@ -291,10 +303,10 @@ class TypeChecker final : public JsonVisitor {
       fault_ = e.what();
       return;
     }
-    if (attributes.misfit) {
-      fault_ = not_an_object(join(path, "attributes"), *attributes.misfit);
-    } else if (attributes.fault) {
-      fault_ = std::move(attributes.fault);
+    if (list.misfit) {
+      fault_ = not_an_object(join(path, "attributes"), *list.misfit);
+    } else if (list.fault) {
+      fault_ = std::move(list.fault);
     }
   }
 
@@ -306,7 +318,8 @@ class TypeChecker final : public JsonVisitor {
     }
     if (decided() || attributes_.misfit || attributes_.fault) return;
     try {
-      read_attribute(a, indexed(join(indexed("types", count), "attributes"), j));
+      if (list_path_.empty()) list_path_ = join(indexed("types", count), "attributes");
+      read_attribute(a, indexed(list_path_, j));
     } catch (const SpecError& e) {
       attributes_.fault = e.what();
     }
@@ -315,6 +328,7 @@ class TypeChecker final : public JsonVisitor {
   std::optional<std::size_t> misfit_;
   std::optional<std::string> fault_;
   Attributes attributes_;  // of the type being read
+  std::string list_path_;  // its list's name in a message
 };
 
 // Counts the elements of a type's last list of attributes and keeps where its
@@ -357,6 +371,7 @@ PayloadText::PayloadText(std::string_view text) : source_(text) {
   checker.throw_fault();
   types_at_ = checker.types_at;
   type_count_ = checker.count;
+  attribute_count_ = checker.attributes;
 }
 
 PayloadText::Types::Types(const PayloadText& payload)
@@ -367,8 +382,10 @@ bool PayloadText::Types::next(FeatureType& type, std::size_t& attribute_count) {
   --left_;
   skip_separator(payload_.source_.readable(), at_);
   AttributeList list;
-  const Json t = parse_json_value_at(payload_.source_, at_, LISTED_TYPE, &list);
-  type = read_type_fields(t, indexed("types", index_++));
+  const Json t = parse_json_value_at(payload_.source_, at_, COUNTED_TYPE, &list);
+  const std::string path = indexed("types", index_++);
+  type = read_type_fields(t, path, Check::No);
+  attribute_list_ = join(path, "attributes");
   attribute_count = t.find("attributes") ? list.count : 0;
   attribute_at_ = list.at;
   attribute_index_ = 0;
@@ -378,7 +395,7 @@ bool PayloadText::Types::next(FeatureType& type, std::size_t& attribute_count) {
 Attribute PayloadText::Types::next_attribute() {
   skip_separator(payload_.source_.readable(), attribute_at_);
   const Json a = parse_json_value_at(payload_.source_, attribute_at_, ATTRIBUTE);
-  return read_attribute(a, indexed(join(indexed("types", index_ - 1), "attributes"), attribute_index_++));
+  return read_attribute(a, indexed(attribute_list_, attribute_index_++), Check::No);
 }
 
 }  // namespace kartavel::spec

@@ -67,6 +67,9 @@ class PayloadText {
   // Everything but the types (Payload::types stays empty).
   const Payload& head() const { return head_; }
   std::size_t type_count() const { return type_count_; }
+  // Of all types together.
+  std::size_t attribute_count() const { return attribute_count_; }
+  std::size_t text_size() const { return source_.original().size(); }
 
   // One pass over the types, in order.
   class Types {
@@ -83,6 +86,7 @@ class PayloadText {
     const PayloadText& payload_;
     std::size_t at_, left_, index_ = 0;
     std::size_t attribute_at_ = 0, attribute_index_ = 0;
+    std::string attribute_list_;  // the field that names them in a message
   };
 
  private:
@@ -90,6 +94,7 @@ class PayloadText {
   Payload head_;
   std::size_t types_at_ = 0;  // the last "types" array's '['
   std::size_t type_count_ = 0;
+  std::size_t attribute_count_ = 0;
 };
 
 // A number's source text as the document writes it: integers exactly in

@@ -7,6 +7,7 @@
 
 #include <cmath>
 #include <numeric>
+#include <optional>
 #include <new>
 #include <regex>
 
@@ -143,7 +144,9 @@ void add_step(Document& doc, int step, std::size_t from_row, std::size_t rows, b
 // throws on the pass that `fail_on_pass` names (0: never).
 class Steps final : public BodyTail {
  public:
-  explicit Steps(int fail_on_pass = 0) : fail_on_pass_(fail_on_pass) {}
+  explicit Steps(int fail_on_pass = 0, std::optional<std::size_t> bound = std::nullopt)
+      : fail_on_pass_(fail_on_pass), bound_(bound) {}
+  std::optional<std::size_t> size_bound() const override { return bound_; }
   void restart() override {
     part_ = 0;
     ++pass_;
@@ -160,24 +163,35 @@ class Steps final : public BodyTail {
 
  private:
   int fail_on_pass_, pass_ = 0, part_ = 0;
+  std::optional<std::size_t> bound_;
 };
 
+// With or without a bound on the tail's size (which spares the pass that
+// measures it), and with a body big enough for either way to be taken.
 TEST(DocumentTail, PartsGiveTheSameBytesAsTheWholeBody) {
-  const testing::TempFolder folder;
-  Document whole;
-  add_step(whole, 0, 0, 0, false);
-  add_step(whole, 1, 0, 600, false);
-  add_step(whole, 3, 0, 0, false);
-  whole.save(folder.path("whole.docx"));
-
-  Document streamed;
-  add_step(streamed, 0, 0, 0, false);
-  Steps steps;
-  streamed.set_tail(steps);
-  streamed.save(folder.path("streamed.docx"));
-  const std::string bytes = testing::read_bytes(folder.path("whole.docx"));
-  EXPECT_GT(bytes.size(), 1000u);
-  EXPECT_TRUE(bytes == testing::read_bytes(folder.path("streamed.docx")));
+  const struct {
+    std::size_t own_paragraphs;
+    std::optional<std::size_t> bound;
+  } cases[] = {{0, std::nullopt}, {0, 1u << 30}, {200, std::nullopt}, {200, 1u << 20}, {200, std::size_t{5} << 30}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.own_paragraphs);
+    SCOPED_TRACE(c.bound.value_or(0));
+    const testing::TempFolder folder;
+    Document whole, streamed;
+    for (Document* doc : {&whole, &streamed}) {
+      add_step(*doc, 0, 0, 0, false);
+      for (std::size_t i = 0; i < c.own_paragraphs; ++i) doc->add_paragraph("Абзац " + std::to_string(i));
+    }
+    add_step(whole, 1, 0, 600, false);
+    add_step(whole, 3, 0, 0, false);
+    whole.save(folder.path("whole.docx"));
+    Steps steps(0, c.bound);
+    streamed.set_tail(steps);
+    streamed.save(folder.path("streamed.docx"));
+    const std::string bytes = testing::read_bytes(folder.path("whole.docx"));
+    EXPECT_GT(bytes.size(), 1000u);
+    EXPECT_TRUE(bytes == testing::read_bytes(folder.path("streamed.docx")));
+  }
 }
 
 TEST(DocumentTail, AFailingTailFailsTheSaveAndKeepsTheOldFile) {
