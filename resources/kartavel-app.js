@@ -132,10 +132,23 @@
     if (!restoringStep) K.history.reset();
   }
 
+  // What this build can do: {inspect, check}. A shell that does not say
+  // offers everything, as one that cannot answer is trusted to.
+  async function capabilities() {
+    const all = { inspect: true, check: true };
+    if (!window.PageAPI || typeof window.PageAPI.capabilities !== 'function') return all;
+    try {
+      const told = JSON.parse(await window.PageAPI.capabilities());
+      return { inspect: told.inspect !== false, check: told.check !== false };
+    } catch (error) {
+      return all;
+    }
+  }
+
   // ---- tabs ---------------------------------------------------------------
 
   function tabs() {
-    return Array.from(document.querySelectorAll('[role="tab"]'));
+    return Array.from(document.querySelectorAll('[role="tab"]:not([hidden])'));
   }
 
   function selectTab(tab, focus) {
@@ -306,6 +319,9 @@
       },
     });
     await K.documents.refresh();
+    const can = await capabilities();
+    K.inspect.offer(can.inspect);
+    K.check.offer(can.check);
     setBusy(false);
     document.body.setAttribute('data-state', 'ready');
     performance.mark('kartavel-ready');  // read by the benchmarks

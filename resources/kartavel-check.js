@@ -166,5 +166,11 @@ window.Kartavel = window.Kartavel || {};
     render();
   }
 
-  K.check = { init, render };
+  // A build without the check shows neither its tab nor its panel.
+  function offer(available) {
+    byId('tab-check').hidden = !available;
+    if (!available) byId('panel-check').hidden = true;
+  }
+
+  K.check = { init, offer, render };
 })(window.Kartavel);

@@ -289,5 +289,10 @@ window.Kartavel = window.Kartavel || {};
     });
   }
 
-  K.inspect = { init, render, record, parseAnswer, typeFrom, proposal };
+  // A build that cannot read layers exactly shows no part of inspection.
+  function offer(available) {
+    byId('inspect-section').hidden = !available;
+  }
+
+  K.inspect = { init, offer, render, record, parseAnswer, typeFrom, proposal };
 })(window.Kartavel);

@@ -1,11 +1,14 @@
-// Keeps the planner's draft in the page's IndexedDB (and, under keys of
-// their own, whatever else the page must not lose), which is on disk once a
-// write transaction completes, so an app restart loses nothing. Saves are
-// debounced lightly and run one after another; the last one always wins.
-// A database that cannot be opened (a kill while the engine first created it
-// can leave such a file) is never deleted, since it might hold a real draft:
-// writes go to a reserve database instead, and a load takes the newest draft
-// of every database that opens.
+// Keeps the planner's draft (and, under keys of their own, whatever else
+// the page must not lose) where it outlives the page: in the program's own
+// store when the shell offers one (a browser page's storage belongs to an
+// address that changes from run to run), else in the page's IndexedDB.
+// Both are on disk once a save completes, so an app restart loses nothing.
+// Saves are debounced lightly and run one after another; the last one
+// always wins.
+// In IndexedDB, a database that cannot be opened (a kill while the engine
+// first created it can leave such a file) is never deleted, since it might
+// hold a real draft: writes go to a reserve database instead, and a load
+// takes the newest draft of every database that opens.
 'use strict';
 window.Kartavel = window.Kartavel || {};
 
@@ -15,6 +18,8 @@ window.Kartavel = window.Kartavel || {};
   const STORE = 'drafts';
   const KEY = 'current';
   const SAVE_DELAY_MS = 250;
+
+  // ---- the page's IndexedDB ------------------------------------------------
 
   const opened = new Map();  // name -> open database; a failed open is tried again
   let target = null;         // promise of the database writes go to
@@ -68,24 +73,78 @@ window.Kartavel = window.Kartavel || {};
     });
   }
 
-  // The newest record under key in any database that opens, or null.
-  async function get(key) {
-    const dbs = await openAll();
-    const records = await Promise.all(dbs.map(db => transact(db, 'readonly', store => store.get(key))));
-    // ISO times of one format compare as text.
-    return records.filter(Boolean).reduce((a, b) => (!a || b.saved > a.saved ? b : a), null);
+  const pageStore = {
+    // The newest record under key in any database that opens, or null.
+    async get(key) {
+      const dbs = await openAll();
+      const records = await Promise.all(dbs.map(db => transact(db, 'readonly', store => store.get(key))));
+      // ISO times of one format compare as text.
+      return records.filter(Boolean).reduce((a, b) => (!a || b.saved > a.saved ? b : a), null);
+    },
+    put(key, record) {
+      return writable().then(db => transact(db, 'readwrite', store => store.put(record, key)));
+    },
+    // The key goes from every database that opens, so no older copy comes back.
+    drop(key) {
+      return openAll().then(dbs => Promise.all(dbs.map(db => transact(db, 'readwrite', store => store.delete(key)))));
+    },
+  };
+
+  // ---- the program's store: records as JSON texts ---------------------------
+
+  // store_put and store_drop answer null, or {"error": M} when nothing changed.
+  async function stored(answer) {
+    const reply = await answer;
+    if (reply === null || reply === undefined) return;
+    let error;
+    try {
+      error = JSON.parse(reply).error;
+    } catch (e) {
+      error = null;
+    }
+    throw new Error(typeof error === 'string' ? error : 'Програма відповіла незрозуміло: ' + String(reply));
+  }
+
+  const programStore = {
+    async get(key) {
+      const text = await window.PageAPI.store_get(key);
+      if (text === null || text === undefined) return null;
+      try {
+        return JSON.parse(text);
+      } catch (e) {
+        throw new Error('Збережену чернетку пошкоджено');
+      }
+    },
+    async put(key, record) {
+      return stored(window.PageAPI.store_put(key, JSON.stringify(record)));
+    },
+    async drop(key) {
+      return stored(window.PageAPI.store_drop(key));
+    },
+  };
+
+  // The one place the store is chosen: a shell that keeps drafts offers store_get.
+  function backend() {
+    const api = window.PageAPI;
+    return api && typeof api.store_get === 'function' ? programStore : pageStore;
+  }
+
+  // ---- records under keys, wherever they are kept ---------------------------
+
+  // The record under key, or null.
+  function get(key) {
+    return backend().get(key);
   }
 
   // Keeps a plain copy of value (JSON round trip: detached from live objects)
   // under key, stamped with the time so that the newest copy wins.
   function put(key, value) {
     const record = { version: 1, saved: new Date().toISOString(), ...JSON.parse(JSON.stringify(value)) };
-    return writable().then(db => transact(db, 'readwrite', store => store.put(record, key)));
+    return backend().put(key, record);
   }
 
-  // The key goes from every database that opens, so no older copy comes back.
   function drop(key) {
-    return openAll().then(dbs => Promise.all(dbs.map(db => transact(db, 'readwrite', store => store.delete(key)))));
+    return backend().drop(key);
   }
 
   // The open project's record: {draft, project} (project as the page's

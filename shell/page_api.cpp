@@ -1,6 +1,7 @@
 #include "shell/page_api.h"
 
 #include "catalogue/export.h"
+#include "common/build_features.h"
 #include "common/path_text.h"
 #include "spec/generate.h"
 
@@ -25,6 +26,8 @@ PageAPI::PageAPI(std::filesystem::path base_dir, layers::FileChooser choose, Fil
   extra_.emplace("export_catalogue", Operation{1, [this](const Args& args, Settle settle) {
                    settle(path_text(catalogue::export_catalogue(args[0], base_dir_)));
                  }});
+  // Which parts of the page this build can serve, so that it hides the others.
+  extra_.emplace("capabilities", Operation{0, [](const Args&, Settle settle) { settle(CAPABILITIES_JSON); }});
   // Dialogs are modal on the window's thread, so each answers at once.
   const auto projects = projects_;
   extra_.emplace("open_project", Operation{0, [projects](const Args&, Settle settle) { settle(projects->open_project()); }});

@@ -3,7 +3,8 @@
 // (say CP1251 bytes from an old archive) it loads nothing: the window stays
 // blank. The page is then reached through a link with an ASCII name, in a
 // private folder of its own under /tmp, that points to BASE_DIR; the link
-// and its folder go when this object does.
+// and its folder go when this object does, or, after a kill, when the next
+// app that needs a link starts.
 #pragma once
 
 #include <filesystem>
@@ -23,7 +24,10 @@ class PageFolder {
 
  private:
   std::filesystem::path path_;
+  void _remove();
+
   std::filesystem::path private_folder_;  // empty when no link was made
+  int lock_ = -1;                         // held while the link is in use
 };
 
 }  // namespace kartavel::shell

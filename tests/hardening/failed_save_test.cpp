@@ -6,16 +6,14 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <linux/fs.h>
-#include <signal.h>
 #include <sys/ioctl.h>
-#include <sys/resource.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <climits>
 #include <functional>
 
 #include "tests/hardening/save_fixture.h"
+#include "tests/support/disk_full.h"
 
 namespace kartavel::testing {
 namespace {
@@ -115,29 +113,11 @@ TEST_F(FailedSave, BaseFolderInsideProc) {
 // temporary short. Runs in a child so the limit stays there.
 TEST_F(FailedSave, WriteCutShort) {
   const std::string old = save_old();
-  int pipefd[2];
-  ASSERT_EQ(pipe(pipefd), 0);
-  const pid_t child = fork();
-  ASSERT_GE(child, 0);
-  if (child == 0) {
-    close(pipefd[0]);
-    signal(SIGXFSZ, SIG_IGN);
-    const rlimit limit{8192, 8192};
-    setrlimit(RLIMIT_FSIZE, &limit);
-    const std::string answer = save(big_payload(200, 100, "new", "Lviv"), base_);
-    (void)!write(pipefd[1], answer.data(), answer.size());
-    _exit(0);
-  }
-  close(pipefd[1]);
-  std::string answer;
-  char buf[4096];
-  for (ssize_t n; (n = read(pipefd[0], buf, sizeof buf)) > 0;) answer.append(buf, static_cast<size_t>(n));
-  close(pipefd[0]);
-  int status = 0;
-  ASSERT_EQ(waitpid(child, &status, 0), child);
-  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the saving child crashed, status " << status;
-  EXPECT_TRUE(is_ukrainian_error(answer));
-  EXPECT_TRUE(names_the_document(answer)) << answer;
+  const auto answer = testing::answer_with_file_size_limit(
+      8192, [&] { return save(big_payload(200, 100, "new", "Lviv"), base_); });
+  ASSERT_TRUE(answer) << "the saving child crashed";
+  EXPECT_TRUE(is_ukrainian_error(*answer));
+  EXPECT_TRUE(names_the_document(*answer)) << *answer;
   EXPECT_EQ(read_bytes(output() / TARGET), old);
   EXPECT_EQ(names_in(output()), std::vector<std::string>{TARGET}) << "the cut-short temporary was left behind";
 }

@@ -69,6 +69,8 @@ async function openPage(options = {}) {
     viewport: options.viewport || { width: 1200, height: 800 },
   });
   await context.addInitScript(installStub);
+  // A test may add to the context (bindings, scripts after the stub) before the page loads.
+  if (options.prepare) await options.prepare(context);
   const page = context.pages()[0] || await context.newPage();
   const problems = [];
   page.on('pageerror', error => problems.push('page error: ' + error.message));

@@ -114,3 +114,30 @@ test('progress shows while layers are read and cancel reaches the app', async ()
     assert.equal(await page.locator('#inspect-body tr').count(), 1);
   });
 });
+
+test('a build that says it cannot inspect or check shows neither; one that does not say shows both', async () => {
+  const withCapabilities = answer => context => context.addInitScript(text => {
+    window.PageAPI = Object.freeze({ ...window.PageAPI, capabilities: () => Promise.resolve(text) });
+  }, answer);
+  await withPage(async ({ page }) => {
+    await page.click('#tab-layers');
+    assert.equal(await page.isVisible('#import-layers'), true);
+    assert.equal(await page.isVisible('#inspect-layers'), false);
+    assert.equal(await page.isVisible('#inspect-title'), false);
+    assert.equal(await page.isVisible('#tab-check'), false);
+    // The tab keys pass over the missing tab.
+    await page.focus('#tab-catalogue');
+    await page.keyboard.press('ArrowRight');
+    assert.equal(await page.evaluate(() => document.activeElement.id), 'tab-meta');
+    await page.keyboard.press('End');
+    assert.equal(await page.evaluate(() => document.activeElement.id), 'tab-catalogue');
+    assert.equal(await page.isVisible('#panel-catalogue'), true);
+  }, { prepare: withCapabilities('{"inspect":false,"check":false}') });
+  for (const prepare of [undefined, withCapabilities('{"inspect":true,"check":true}')]) {
+    await withPage(async ({ page }) => {
+      await page.click('#tab-layers');
+      assert.equal(await page.isVisible('#inspect-layers'), true);
+      assert.equal(await page.isVisible('#tab-check'), true);
+    }, { prepare });
+  }
+});

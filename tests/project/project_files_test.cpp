@@ -5,10 +5,7 @@
 
 #include <gtest/gtest.h>
 #include <rapidjson/document.h>
-#include <signal.h>
-#include <sys/resource.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <optional>
@@ -16,6 +13,7 @@
 #include <vector>
 
 #include "tests/hardening/save_fixture.h"
+#include "tests/support/disk_full.h"
 
 namespace kartavel::testing {
 namespace {
@@ -223,29 +221,12 @@ TEST_F(FailedProjectSave, FolderChosenInsteadOfAFile) {
 TEST_F(FailedProjectSave, WriteCutShort) {
   std::string big = PROJECT;
   big.insert(big.size() - 1, ",\"pad\":\"" + std::string(1 << 20, 'x') + "\"");
-  int pipefd[2];
-  ASSERT_EQ(pipe(pipefd), 0);
-  const pid_t child = fork();
-  ASSERT_GE(child, 0);
-  if (child == 0) {
-    close(pipefd[0]);
-    signal(SIGXFSZ, SIG_IGN);
-    const rlimit limit{8192, 8192};
-    setrlimit(RLIMIT_FSIZE, &limit);
+  const auto answer = testing::answer_with_file_size_limit(8192, [&] {
     dialogs_.saves = {target().string()};
-    const std::string answer = files().save_project(big, "", "x");
-    (void)!write(pipefd[1], answer.data(), answer.size());
-    _exit(0);
-  }
-  close(pipefd[1]);
-  std::string answer;
-  char buf[4096];
-  for (ssize_t n; (n = read(pipefd[0], buf, sizeof buf)) > 0;) answer.append(buf, static_cast<size_t>(n));
-  close(pipefd[0]);
-  int status = 0;
-  ASSERT_EQ(waitpid(child, &status, 0), child);
-  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the saving child crashed, status " << status;
-  EXPECT_TRUE(is_error(answer));
+    return files().save_project(big, "", "x");
+  });
+  ASSERT_TRUE(answer) << "the saving child crashed";
+  EXPECT_TRUE(is_error(*answer));
   expect_untouched();
 }
 

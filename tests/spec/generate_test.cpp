@@ -1,12 +1,10 @@
 #include "spec/generate.h"
 
-#include <signal.h>
-#include <sys/resource.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
+#include "tests/support/disk_full.h"
 #include "tests/support/temp_folder.h"
 
 #include <fstream>
@@ -110,17 +108,9 @@ TEST_F(Generate, FailedSaveKeepsTheOldFileAndLeavesNoTemporary) {
   write_file(target, "old document");
 
   // The disk fills up part-way through the write (a file size limit in a child).
-  const pid_t child = fork();
-  ASSERT_GE(child, 0);
-  if (child == 0) {
-    signal(SIGXFSZ, SIG_IGN);
-    const rlimit limit{1024, 1024};
-    setrlimit(RLIMIT_FSIZE, &limit);
-    _exit(run("{}").starts_with("error:не вдалося записати файл") ? 0 : 1);
-  }
-  int status = 0;
-  waitpid(child, &status, 0);
-  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  const auto answer = testing::answer_with_file_size_limit(1024, [&] { return run("{}"); });
+  ASSERT_TRUE(answer) << "the saving child crashed";
+  EXPECT_TRUE(answer->starts_with("error:не вдалося записати файл")) << *answer;
   EXPECT_EQ(read_file(target), "old document");
   EXPECT_EQ(names_in(output()), std::vector<std::string>{DEFAULT_NAME});
 }
