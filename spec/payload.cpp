@@ -138,7 +138,7 @@ Attribute read_attribute(const Json& a, std::string_view path, Check check = Che
   };
 }
 
-// A type's fields, its attributes left out.
+// A type's fields, its attributes and the code as given left out.
 FeatureType read_type_fields(const Json& t, std::string_view path, Check check = Check::Yes) {
   FeatureType type{
       text_of(t, path, {"designation", "code"}, "", check),
@@ -149,12 +149,12 @@ FeatureType read_type_fields(const Json& t, std::string_view path, Check check =
       {},
       {},
   };
-  if (const Json* code = t.find("code")) type.code = rendered(*code);
   return type;
 }
 
 FeatureType read_type(const Json& t, const std::string& path) {
   FeatureType type = read_type_fields(t, path);
+  if (const Json* code = t.find("code")) type.code = rendered(*code);
   const std::vector<Json>& attributes = objects_of(t, path, "attributes");
   type.attributes.reserve(attributes.size());
   const std::string list = join(path, "attributes");

@@ -75,8 +75,9 @@ class PayloadText {
   class Types {
    public:
     explicit Types(const PayloadText& payload);
-    // The next type, its attributes left out, and how many it has; false
-    // after the last.
+    // The next type, its attributes and code left out (the document shows
+    // the code only through the fallbacks), and how many attributes it has;
+    // false after the last.
     bool next(FeatureType& type, std::size_t& attribute_count);
     // The next attribute of the type last read.
     // REQUIRES: fewer than its attribute_count taken so far.

@@ -46,7 +46,9 @@ Payload read(std::string_view json) {
   }
   try {
     Payload p = read_payload(parse_json(json, payload_shape()));
-    EXPECT_EQ(one_pass, described(p));
+    Payload without_codes = p;
+    for (FeatureType& t : without_codes.types) t.code = std::nullopt;
+    EXPECT_EQ(one_pass, described(without_codes));
     return p;
   } catch (const SpecError& e) {
     EXPECT_EQ(one_pass, std::string("error:") + e.what());
