@@ -52,8 +52,7 @@ NumberToken number_at(std::string_view text, std::size_t at) {
 
 }  // namespace
 
-std::optional<std::string_view> BlankedNumbers::source_at(std::string_view original,
-                                                          std::size_t start) const {
+std::optional<std::string_view> blanked_number_source(std::string_view original, std::size_t start) {
   // Exactly the numbers found huge were blanked; nothing is kept of where
   // they were, which would cost more than the text for a list of them.
   const NumberToken token = number_at(original, start);

@@ -15,11 +15,11 @@ namespace kartavel {
 struct BlankedNumbers {
   // The text with each such number replaced by "0" and spaces.
   std::string text;
-
-  // The source text of the number blanked at `start` in `original`, or
-  // nothing when no number was blanked there.
-  std::optional<std::string_view> source_at(std::string_view original, std::size_t start) const;
 };
+
+// The source text of the number blanked at `start` in `original`, or nothing
+// when no number was blanked there.
+std::optional<std::string_view> blanked_number_source(std::string_view original, std::size_t start);
 
 // The length of the JSON number -?(0|[1-9]\d*)(\.\d+)?([eE][+-]?\d+)? at
 // text[at], 0 when none starts there.

@@ -53,8 +53,8 @@ class TreeBuilder : public rapidjson::BaseReaderHandler<rapidjson::UTF8<>, TreeB
     if (skip_depth_ > 0) return true;
     std::string text(s, n);
     // A blanked number reads as "0" and the stream stands just past it.
-    if (source_.blanked() && text == "0")
-      if (const auto source = source_.blanked()->source_at(source_.original(), base_ + stream_.Tell() - 1))
+    if (source_.numbers_blanked() && text == "0")
+      if (const auto source = blanked_number_source(source_.original(), base_ + stream_.Tell() - 1))
         text = *source;
     if (text_depth_ > 0) return writer_.RawValue(text.data(), text.size(), rapidjson::kNumberType);
     return scalar(Json{Json::Kind::Number, std::move(text), {}, {}});
@@ -278,12 +278,16 @@ const Json* Json::find(std::string_view key) const {
   return nullptr;
 }
 
-JsonSource::JsonSource(std::string_view text) : original_(text), blanked_(blank_huge_numbers(text)) {
+JsonSource::JsonSource(std::string_view text) : original_(text) {
+  if (std::optional<BlankedNumbers> blanked = blank_huge_numbers(text)) {
+    readable_ = std::move(blanked->text);
+    numbers_blanked_ = true;
+  }
   // A container more levels deep than a built value may be lies inside a
   // skipped value, or past one the reader refuses as too deep anyway.
   const auto deep = deep_values(readable(), MAX_JSON_DEPTH + 1);
   if (deep.empty()) return;
-  std::string& copy = blanked_ ? blanked_->text : flattened_.emplace(text);
+  std::string& copy = readable_ ? *readable_ : readable_.emplace(text);
   for (const auto& [begin, end] : deep) blank_value(copy, begin, end);
 }
 

@@ -12,8 +12,6 @@
 #include <utility>
 #include <vector>
 
-#include "common/json_numbers.h"
-
 namespace kartavel::spec {
 
 struct JsonMember;
@@ -83,15 +81,13 @@ class JsonSource {
  public:
   explicit JsonSource(std::string_view text);
   std::string_view original() const { return original_; }
-  std::string_view readable() const {
-    return blanked_ ? std::string_view(blanked_->text) : flattened_ ? std::string_view(*flattened_) : original_;
-  }
-  const BlankedNumbers* blanked() const { return blanked_ ? &*blanked_ : nullptr; }
+  std::string_view readable() const { return readable_ ? std::string_view(*readable_) : original_; }
+  bool numbers_blanked() const { return numbers_blanked_; }
 
  private:
   std::string_view original_;
-  std::optional<BlankedNumbers> blanked_;
-  std::optional<std::string> flattened_;  // when deep values but no numbers were blanked
+  std::optional<std::string> readable_;  // a copy, when anything was blanked
+  bool numbers_blanked_ = false;
 };
 
 Json parse_json(std::string_view text, const JsonShape& shape = JsonShape{});
