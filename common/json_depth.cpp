@@ -154,9 +154,15 @@ bool nests_deeper(std::string_view text, std::size_t depth) {
   std::size_t open = 0;
   for (std::size_t i = 0; i < text.size(); ++i) {
     switch (text[i]) {
-      case '"':
-        for (++i; i < text.size() && text[i] != '"'; ++i)
-          if (text[i] == '\\') ++i;
+      case '"':  // to the closing quote: one not preceded by an odd run of backslashes
+        for (;;) {
+          const std::size_t quote = text.find('"', i + 1);
+          if (quote == std::string_view::npos) return false;
+          std::size_t slashes = 0;
+          while (text[quote - 1 - slashes] == '\\') ++slashes;
+          i = quote;
+          if (slashes % 2 == 0) break;
+        }
         break;
       case '[':
       case '{':
