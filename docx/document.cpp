@@ -40,10 +40,50 @@ std::string checked(std::string_view text) {
   return std::string(text);
 }
 
-void append_int(std::string& out, int value) { out += std::to_string(value); }
+// A long text goes to the body a slice at a time, so that no chunk holds it whole.
+constexpr std::size_t LONG_TEXT_BYTES = 16 * 1024;
+
+// A text set aside with the markup that follows it.
+struct Deferred {
+  std::string_view text;  // in a block that stays until it is written
+  RunCursor cursor;
+  std::string after;
+};
+
+// Where the body's markup goes: into the chunk being filled, except that
+// from a long text on, texts and markup wait in order to be written a slice
+// at a time.
+class Out {
+ public:
+  Out(std::string& chunk, std::deque<Deferred>& deferred) : chunk_(chunk), deferred_(deferred) {}
+
+  Out& operator+=(std::string_view markup) {
+    if (deferred_.empty()) {
+      chunk_ += markup;
+    } else {
+      deferred_.back().after += markup;
+    }
+    return *this;
+  }
+  Out& operator+=(char c) { return *this += std::string_view(&c, 1); }
+
+  void run_content(std::string_view text) {
+    if (deferred_.empty() && text.size() <= LONG_TEXT_BYTES) {
+      append_run_content(chunk_, text);
+    } else {
+      deferred_.push_back({text, {}, {}});
+    }
+  }
+
+ private:
+  std::string& chunk_;
+  std::deque<Deferred>& deferred_;
+};
+
+void append_int(Out& out, int value) { out += std::to_string(value); }
 
 // Appends ` name="value"`.
-void append_attribute(std::string& out, std::string_view name, int value) {
+void append_attribute(Out& out, std::string_view name, int value) {
   out += ' ';
   out += name;
   out += "=\"";
@@ -52,7 +92,7 @@ void append_attribute(std::string& out, std::string_view name, int value) {
 }
 
 // <w:rPr> for bold and/or a size; child order b, bCs, sz, szCs.
-void append_run_properties(std::string& out, bool bold, int half_points) {
+void append_run_properties(Out& out, bool bold, int half_points) {
   if (!bold && half_points == 0) return;
   out += "<w:rPr>";
   if (bold) out += "<w:b/><w:bCs/>";
@@ -66,7 +106,7 @@ void append_run_properties(std::string& out, bool bold, int half_points) {
   out += "</w:rPr>";
 }
 
-void append_paragraph(std::string& out, std::string_view text, int heading_level, bool centered,
+void append_paragraph(Out& out, std::string_view text, int heading_level, bool centered,
                       bool bold, int half_points, bool keep_with_next) {
   out += "<w:p>";
   if (heading_level != 0 || centered || keep_with_next) {
@@ -83,7 +123,7 @@ void append_paragraph(std::string& out, std::string_view text, int heading_level
   if (!text.empty()) {
     out += "<w:r>";
     append_run_properties(out, bold, half_points);
-    append_run_content(out, text);
+    out.run_content(text);
     out += "</w:r>";
   }
   out += "</w:p>";
@@ -307,7 +347,7 @@ class Document::Body {
   // The body's size as libzip is told it: exact, or a bound on the same side
   // of every choice that depends on it.
   std::size_t size() const { return size_; }
-  bool done() const { return stage_ == Stage::Done; }
+  bool done() const { return stage_ == Stage::Done && deferred_.empty(); }
   void rewind(bool with_tail = true) {
     stage_ = Stage::Prologue;
     blocks_ = &doc_.blocks_;
@@ -315,6 +355,7 @@ class Document::Body {
     row_ = NOT_IN_TABLE;
     tail_done_ = !with_tail || doc_.tail_ == nullptr;
     if (!tail_done_) doc_.tail_->restart();
+    deferred_.clear();
     chunk_.clear();
     offset_ = 0;
   }
@@ -323,7 +364,20 @@ class Document::Body {
 
   // Appends the next pieces to out until it holds `want` bytes or the body ends.
   void render(std::string& out, std::size_t want) {
-    while (!done() && out.size() < want) next_piece(out);
+    while (out.size() < want) {
+      if (!deferred_.empty()) {
+        Deferred& first = deferred_.front();
+        if (append_run_content(out, first.text, first.cursor, want)) {
+          out += first.after;
+          deferred_.pop_front();
+        }
+      } else if (stage_ == Stage::Done) {
+        return;
+      } else {
+        Out sink(out, deferred_);
+        next_piece(sink);
+      }
+    }
   }
 
   // libzip's source callback: the body is read once, after a size query.
@@ -350,7 +404,7 @@ class Document::Body {
   enum class Stage { Prologue, Blocks, Done };
   static constexpr std::size_t NOT_IN_TABLE = static_cast<std::size_t>(-1);
 
-  void next_piece(std::string& out) {
+  void next_piece(Out& out) {
     if (stage_ == Stage::Prologue) {
       out +=
           "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n"
@@ -409,7 +463,7 @@ class Document::Body {
     table_width_ = static_cast<int>(width);
   }
 
-  void append_table_start(std::string& out, const Table& table) {
+  void append_table_start(Out& out, const Table& table) {
     lay_out_columns(table);
     out += "<w:tbl><w:tblPr>";
     if (!table.style_id_.empty()) out += "<w:tblStyle w:val=\"" + table.style_id_ + "\"/>";
@@ -433,7 +487,7 @@ class Document::Body {
 
   // A row never breaks across a page: a record read across two pages is
   // easily misread.
-  void append_row(std::string& out, const Row& row, bool keep_with_next) const {
+  void append_row(Out& out, const Row& row, bool keep_with_next) const {
     out += "<w:tr><w:trPr><w:cantSplit/></w:trPr>";
     for (std::size_t c = 0; c < widths_.size(); ++c) {
       out += "<w:tc><w:tcPr><w:tcW";
@@ -445,7 +499,7 @@ class Document::Body {
     out += "</w:tr>";
   }
 
-  void append_section(std::string& out) const {
+  void append_section(Out& out) const {
     const Page& page = doc_.page_;
     out += "<w:sectPr><w:pgSz";
     append_attribute(out, "w:w", page.width);
@@ -468,6 +522,7 @@ class Document::Body {
   bool tail_done_ = true;
   std::size_t block_ = 0;
   std::size_t row_ = NOT_IN_TABLE;
+  std::deque<Deferred> deferred_;  // long texts and what follows them, not yet written
   std::vector<int> widths_;  // the current table's columns, twips
   int table_width_ = 0;
   // What libzip has been handed of the current chunk.
