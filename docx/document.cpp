@@ -29,7 +29,8 @@ constexpr int MAX_SHARE = 10000;  // keeps the width arithmetic far from overflo
 
 int twips(double mm) { return static_cast<int>(std::lround(mm * 1440.0 / 25.4)); }
 
-std::string checked(std::string_view text) {
+template <typename Text>
+Text checked(Text text) {
   if (const auto cp = xml_unwritable(text)) {
     char code[16];
     std::snprintf(code, sizeof code, "U+%04X", *cp);
@@ -37,7 +38,7 @@ std::string checked(std::string_view text) {
                     (*cp == 0xFFFFFFFF ? std::string("поза UTF-8") : code) +
                     ", який не можна записати в документ");
   }
-  return std::string(text);
+  return text;
 }
 
 // A long text goes to the body a slice at a time, so that no chunk holds it whole.
@@ -299,11 +300,12 @@ Paragraph& Document::add_paragraph(std::string_view text) {
   return std::get<Paragraph>(blocks_.emplace_back(std::move(p)));
 }
 
-Paragraph& Document::add_heading(std::string_view text, int level) {
+Paragraph& Document::add_heading(std::string text, int level) {
   if (level != 1 && level != 2) throw DocxError("рівень заголовка має бути 1 або 2");
-  Paragraph& p = add_paragraph(text);
+  Paragraph p;
+  p.text_ = checked(std::move(text));
   p.heading_level_ = level;
-  return p;
+  return std::get<Paragraph>(blocks_.emplace_back(std::move(p)));
 }
 
 Table& Document::add_table(std::size_t rows, std::size_t columns) {

@@ -126,7 +126,8 @@ class Document {
   void set_core_properties(std::string_view title, std::string_view creator);
 
   Paragraph& add_paragraph(std::string_view text = {});
-  Paragraph& add_heading(std::string_view text, int level);  // level 1 or 2
+  // level 1 or 2; the text is taken over, as headings may be long.
+  Paragraph& add_heading(std::string text, int level);
   Table& add_table(std::size_t rows, std::size_t columns);
   void add_page_break();
   // In a tail part, as its first block: the rows that follow those of the

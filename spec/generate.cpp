@@ -28,7 +28,7 @@ constexpr std::string_view DASH = "—";
 using Rows = std::initializer_list<std::pair<std::string_view, std::string_view>>;
 
 // A heading of level 1 or 2; alignment and runs are the style's.
-void _h(docx::Document& doc, std::string_view text, int level) { doc.add_heading(text, level); }
+void _h(docx::Document& doc, std::string text, int level) { doc.add_heading(std::move(text), level); }
 
 // Column widths as shares of the text width: keys are short, values and
 // definitions long; a cardinality needs room for "Кратність" only.
@@ -91,7 +91,10 @@ class Catalogue final : public docx::BodyTail {
     FeatureType t;
     std::size_t attributes = 0;
     if (!types_->next(t, attributes)) return false;
-    _h(part, "3." + std::to_string(++number_) + ". " + t.designation, 2);
+    // Each text goes as soon as the part holds it: a type's texts may be long.
+    std::string heading = "3." + std::to_string(++number_) + ". ";
+    heading += std::exchange(t.designation, {});
+    _h(part, std::move(heading), 2);
     docx::Paragraph& after_kv = _kv(part, {
                                               {"typeName", t.type_name},
                                               {"Геометрія", remove_gm(t.geometry)},
@@ -99,6 +102,7 @@ class Catalogue final : public docx::BodyTail {
                                               {"Датасет", t.dataset},
                                               {"Атрибутів", std::to_string(attributes)},
                                           });
+    t = {};
     if (attributes == 0) {
       part.add_paragraph();
       return true;

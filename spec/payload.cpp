@@ -16,8 +16,9 @@ using Kind = Json::Kind;
 
 // The value's text for the document, refused when it holds a character the
 // document cannot carry; path.key names the field in the message.
-// A text read again, after the whole payload passed, needs no second check.
-enum class Check { Yes, No };
+// A text read again, after the whole payload passed, needs no second check;
+// one only checked is not kept (its text comes back empty).
+enum class Check { Yes, No, Only };
 
 std::string checked_text(const Json& value, std::string_view path, std::string_view key, Check check = Check::Yes);
 // The value's text as the payload rules write it, unchecked.
@@ -202,14 +203,16 @@ std::string rendered(const Json& value) {
 }
 
 std::string checked_text(const Json& value, std::string_view path, std::string_view key, Check check) {
-  std::string text = rendered(value);
+  // A string is checked where it stands: a long one is not copied for that.
+  std::string text = check == Check::Only && value.is(Kind::String) ? std::string() : rendered(value);
   if (check == Check::No) return text;
-  if (const auto cp = docx::xml_unwritable(text)) {
+  if (const auto cp = docx::xml_unwritable(value.is(Kind::String) ? std::string_view(value.text) : text)) {
     char code[16];
     std::snprintf(code, sizeof code, "U+%04X", *cp);
     throw SpecError("поле " + join(path, key) + " містить символ " + code +
                     ", який не можна записати в документ; приберіть його");
   }
+  if (check == Check::Only) text.clear();
   return text;
 }
 
@@ -297,7 +300,7 @@ class TypeChecker final : public JsonVisitor {
     if (decided()) return;  // only a type that is no object could still come first
     const std::string path = indexed("types", i);
     try {
-      read_type_fields(t, path);
+      read_type_fields(t, path, Check::Only);
       objects_of(t, path, "attributes");
     } catch (const SpecError& e) {
       fault_ = e.what();
@@ -319,7 +322,7 @@ class TypeChecker final : public JsonVisitor {
     if (decided() || attributes_.misfit || attributes_.fault) return;
     try {
       if (list_path_.empty()) list_path_ = join(indexed("types", count), "attributes");
-      read_attribute(a, indexed(list_path_, j));
+      read_attribute(a, indexed(list_path_, j), Check::Only);
     } catch (const SpecError& e) {
       attributes_.fault = e.what();
     }
