@@ -52,11 +52,15 @@ NumberToken number_at(std::string_view text, std::size_t at) {
 
 }  // namespace
 
-std::optional<std::string_view> BlankedNumbers::source_at(std::string_view original,
-                                                          std::size_t start) const {
-  if (!std::binary_search(starts.begin(), starts.end(), start)) return std::nullopt;
-  return original.substr(start, number_at(original, start).length);
+std::optional<std::string_view> blanked_number_source(std::string_view original, std::size_t start) {
+  // Exactly the numbers found huge were blanked; nothing is kept of where
+  // they were, which would cost more than the text for a list of them.
+  const NumberToken token = number_at(original, start);
+  if (!token.huge) return std::nullopt;
+  return original.substr(start, token.length);
 }
+
+std::size_t json_number_length(std::string_view text, std::size_t at) { return number_at(text, at).length; }
 
 std::optional<BlankedNumbers> blank_huge_numbers(std::string_view text) {
   std::optional<BlankedNumbers> blanked;
@@ -76,7 +80,6 @@ std::optional<BlankedNumbers> blank_huge_numbers(std::string_view text) {
         if (!blanked) blanked.emplace().text.assign(text);
         blanked->text.replace(i, token.length, token.length, ' ');
         blanked->text[i] = '0';
-        blanked->starts.push_back(i);
       }
       i += std::max<std::size_t>(token.length, 1);
     } else {

@@ -9,20 +9,21 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <vector>
 
 namespace kartavel {
 
 struct BlankedNumbers {
   // The text with each such number replaced by "0" and spaces.
   std::string text;
-  // Where each replaced number begins, ascending.
-  std::vector<std::size_t> starts;
-
-  // The source text of the number blanked at `start` in `original`, or
-  // nothing when no number was blanked there.
-  std::optional<std::string_view> source_at(std::string_view original, std::size_t start) const;
 };
+
+// The source text of the number blanked at `start` in `original`, or nothing
+// when no number was blanked there.
+std::optional<std::string_view> blanked_number_source(std::string_view original, std::size_t start);
+
+// The length of the JSON number -?(0|[1-9]\d*)(\.\d+)?([eE][+-]?\d+)? at
+// text[at], 0 when none starts there.
+std::size_t json_number_length(std::string_view text, std::size_t at);
 
 // Nothing when the text holds no number the reader would refuse: the common
 // case costs one pass and no copy.

@@ -7,7 +7,9 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <exception>
 #include <memory>
+#include <optional>
 #include <system_error>
 
 #include <unistd.h>
@@ -27,7 +29,8 @@ constexpr int MAX_SHARE = 10000;  // keeps the width arithmetic far from overflo
 
 int twips(double mm) { return static_cast<int>(std::lround(mm * 1440.0 / 25.4)); }
 
-std::string checked(std::string_view text) {
+template <typename Text>
+Text checked(Text text) {
   if (const auto cp = xml_unwritable(text)) {
     char code[16];
     std::snprintf(code, sizeof code, "U+%04X", *cp);
@@ -35,13 +38,53 @@ std::string checked(std::string_view text) {
                     (*cp == 0xFFFFFFFF ? std::string("поза UTF-8") : code) +
                     ", який не можна записати в документ");
   }
-  return std::string(text);
+  return text;
 }
 
-void append_int(std::string& out, int value) { out += std::to_string(value); }
+// A long text goes to the body a slice at a time, so that no chunk holds it whole.
+constexpr std::size_t LONG_TEXT_BYTES = 16 * 1024;
+
+// A text set aside with the markup that follows it.
+struct Deferred {
+  std::string_view text;  // in a block that stays until it is written
+  RunCursor cursor;
+  std::string after;
+};
+
+// Where the body's markup goes: into the chunk being filled, except that
+// from a long text on, texts and markup wait in order to be written a slice
+// at a time.
+class Out {
+ public:
+  Out(std::string& chunk, std::deque<Deferred>& deferred) : chunk_(chunk), deferred_(deferred) {}
+
+  Out& operator+=(std::string_view markup) {
+    if (deferred_.empty()) {
+      chunk_ += markup;
+    } else {
+      deferred_.back().after += markup;
+    }
+    return *this;
+  }
+  Out& operator+=(char c) { return *this += std::string_view(&c, 1); }
+
+  void run_content(std::string_view text) {
+    if (deferred_.empty() && text.size() <= LONG_TEXT_BYTES) {
+      append_run_content(chunk_, text);
+    } else {
+      deferred_.push_back({text, {}, {}});
+    }
+  }
+
+ private:
+  std::string& chunk_;
+  std::deque<Deferred>& deferred_;
+};
+
+void append_int(Out& out, int value) { out += std::to_string(value); }
 
 // Appends ` name="value"`.
-void append_attribute(std::string& out, std::string_view name, int value) {
+void append_attribute(Out& out, std::string_view name, int value) {
   out += ' ';
   out += name;
   out += "=\"";
@@ -50,7 +93,7 @@ void append_attribute(std::string& out, std::string_view name, int value) {
 }
 
 // <w:rPr> for bold and/or a size; child order b, bCs, sz, szCs.
-void append_run_properties(std::string& out, bool bold, int half_points) {
+void append_run_properties(Out& out, bool bold, int half_points) {
   if (!bold && half_points == 0) return;
   out += "<w:rPr>";
   if (bold) out += "<w:b/><w:bCs/>";
@@ -64,7 +107,7 @@ void append_run_properties(std::string& out, bool bold, int half_points) {
   out += "</w:rPr>";
 }
 
-void append_paragraph(std::string& out, std::string_view text, int heading_level, bool centered,
+void append_paragraph(Out& out, std::string_view text, int heading_level, bool centered,
                       bool bold, int half_points, bool keep_with_next) {
   out += "<w:p>";
   if (heading_level != 0 || centered || keep_with_next) {
@@ -81,7 +124,7 @@ void append_paragraph(std::string& out, std::string_view text, int heading_level
   if (!text.empty()) {
     out += "<w:r>";
     append_run_properties(out, bold, half_points);
-    append_run_content(out, text);
+    out.run_content(text);
     out += "</w:r>";
   }
   out += "</w:p>";
@@ -232,6 +275,11 @@ Table& Table::set_title_row_look() {
   return *this;
 }
 
+Table& Table::leave_open() {
+  open_end_ = true;
+  return *this;
+}
+
 Row& Table::add_row() { return rows_.emplace_back(Row(columns_)); }
 
 Document::Document() { set_page_mm(210, 297, 20, 20, 20, 20); }
@@ -252,11 +300,12 @@ Paragraph& Document::add_paragraph(std::string_view text) {
   return std::get<Paragraph>(blocks_.emplace_back(std::move(p)));
 }
 
-Paragraph& Document::add_heading(std::string_view text, int level) {
+Paragraph& Document::add_heading(std::string text, int level) {
   if (level != 1 && level != 2) throw DocxError("рівень заголовка має бути 1 або 2");
-  Paragraph& p = add_paragraph(text);
+  Paragraph p;
+  p.text_ = checked(std::move(text));
   p.heading_level_ = level;
-  return p;
+  return std::get<Paragraph>(blocks_.emplace_back(std::move(p)));
 }
 
 Table& Document::add_table(std::size_t rows, std::size_t columns) {
@@ -268,33 +317,69 @@ Table& Document::add_table(std::size_t rows, std::size_t columns) {
 
 void Document::add_page_break() { add_paragraph().page_break_ = true; }
 
+Table& Document::continue_table(std::size_t columns) {
+  if (!blocks_.empty()) throw DocxError("таблицю можна продовжити лише першим блоком частини");
+  Table& table = add_table(0, columns);
+  table.continued_ = true;
+  return table;
+}
+
 class Document::Body {
  public:
+  // libzip wants the body's size before it reads a byte, to choose between
+  // ZIP's 32- and 64-bit headers; it writes the true sizes once the data is
+  // in. Any size on the same side of that line gives the same bytes, so a
+  // tail that vouches for a bound spares a whole pass over itself when the
+  // bound keeps the body surely small.
   explicit Body(const Document& doc) : doc_(doc) {
     zip_error_init(&error_);
-    std::string piece;
-    piece.reserve(2 * CHUNK_BYTES);
-    while (!done()) {
-      render(piece, CHUNK_BYTES);
-      size_ += piece.size();
-      piece.clear();
+    rewind(false);  // the document's own blocks first
+    size_ = rendered_size();
+    if (!doc_.tail_) return;
+    const std::optional<std::size_t> bound = doc_.tail_->size_bound();
+    if (bound && size_ >= DEFLATE_FROM_BYTES && *bound <= SURELY_32_BIT_BYTES - size_) {
+      size_ += *bound;
+      return;
     }
     rewind();
+    size_ = rendered_size();
+    // libzip opens the source before it reads, which starts the next pass.
   }
 
+  // The body's size as libzip is told it: exact, or a bound on the same side
+  // of every choice that depends on it.
   std::size_t size() const { return size_; }
-  bool done() const { return stage_ == Stage::Done; }
-  void rewind() {
+  bool done() const { return stage_ == Stage::Done && deferred_.empty(); }
+  void rewind(bool with_tail = true) {
     stage_ = Stage::Prologue;
+    blocks_ = &doc_.blocks_;
     block_ = 0;
     row_ = NOT_IN_TABLE;
+    tail_done_ = !with_tail || doc_.tail_ == nullptr;
+    if (!tail_done_) doc_.tail_->restart();
+    deferred_.clear();
     chunk_.clear();
     offset_ = 0;
   }
+  // What made a read fail inside libzip, to be thrown again outside it.
+  std::exception_ptr failure() const { return failure_; }
 
   // Appends the next pieces to out until it holds `want` bytes or the body ends.
   void render(std::string& out, std::size_t want) {
-    while (!done() && out.size() < want) next_piece(out);
+    while (out.size() < want) {
+      if (!deferred_.empty()) {
+        Deferred& first = deferred_.front();
+        if (append_run_content(out, first.text, first.cursor, want)) {
+          out += first.after;
+          deferred_.pop_front();
+        }
+      } else if (stage_ == Stage::Done) {
+        return;
+      } else {
+        Out sink(out, deferred_);
+        next_piece(sink);
+      }
+    }
   }
 
   // libzip's source callback: the body is read once, after a size query.
@@ -303,19 +388,41 @@ class Document::Body {
   static constexpr std::size_t CHUNK_BYTES = 16 * 1024;
 
  private:
+  // Far enough below 4 GiB that deflate's worst growth stays below it too.
+  static constexpr std::size_t SURELY_32_BIT_BYTES = 0xF0000000;
+
+  std::size_t rendered_size() {
+    std::string piece;
+    piece.reserve(2 * CHUNK_BYTES);
+    std::size_t size = 0;
+    while (!done()) {
+      render(piece, CHUNK_BYTES);
+      size += piece.size();
+      piece.clear();
+    }
+    return size;
+  }
+
   enum class Stage { Prologue, Blocks, Done };
   static constexpr std::size_t NOT_IN_TABLE = static_cast<std::size_t>(-1);
 
-  void next_piece(std::string& out) {
+  void next_piece(Out& out) {
     if (stage_ == Stage::Prologue) {
       out +=
           "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n"
           "<w:document xmlns:w=\"http://schemas.openxmlformats.org/wordprocessingml/2006/main\"><w:body>";
       stage_ = Stage::Blocks;
-    } else if (block_ == doc_.blocks_.size()) {
+    } else if (block_ == blocks_->size()) {
+      if (!tail_done_) {
+        part_.blocks_.clear();
+        tail_done_ = !doc_.tail_->more(part_);
+        blocks_ = &part_.blocks_;
+        block_ = 0;
+        return;
+      }
       append_section(out);
       stage_ = Stage::Done;
-    } else if (const auto* p = std::get_if<Paragraph>(&doc_.blocks_[block_])) {
+    } else if (const auto* p = std::get_if<Paragraph>(&(*blocks_)[block_])) {
       if (p->page_break_) {
         out += "<w:p><w:r><w:br w:type=\"page\"/></w:r></w:p>";
       } else {
@@ -324,15 +431,16 @@ class Document::Body {
       }
       ++block_;
     } else {
-      const Table& table = std::get<Table>(doc_.blocks_[block_]);
+      const Table& table = std::get<Table>((*blocks_)[block_]);
       if (row_ == NOT_IN_TABLE) {
-        append_table_start(out, table);
+        // A continued table keeps the columns laid out for its start.
+        if (!table.continued_) append_table_start(out, table);
         row_ = 0;
       } else if (row_ < table.rows_.size()) {
         append_row(out, table.rows_[row_], row_ < table.keep_rows_);
         ++row_;
       } else {
-        out += "</w:tbl>";
+        if (!table.open_end_) out += "</w:tbl>";
         row_ = NOT_IN_TABLE;
         ++block_;
       }
@@ -357,7 +465,7 @@ class Document::Body {
     table_width_ = static_cast<int>(width);
   }
 
-  void append_table_start(std::string& out, const Table& table) {
+  void append_table_start(Out& out, const Table& table) {
     lay_out_columns(table);
     out += "<w:tbl><w:tblPr>";
     if (!table.style_id_.empty()) out += "<w:tblStyle w:val=\"" + table.style_id_ + "\"/>";
@@ -381,7 +489,7 @@ class Document::Body {
 
   // A row never breaks across a page: a record read across two pages is
   // easily misread.
-  void append_row(std::string& out, const Row& row, bool keep_with_next) const {
+  void append_row(Out& out, const Row& row, bool keep_with_next) const {
     out += "<w:tr><w:trPr><w:cantSplit/></w:trPr>";
     for (std::size_t c = 0; c < widths_.size(); ++c) {
       out += "<w:tc><w:tcPr><w:tcW";
@@ -393,7 +501,7 @@ class Document::Body {
     out += "</w:tr>";
   }
 
-  void append_section(std::string& out) const {
+  void append_section(Out& out) const {
     const Page& page = doc_.page_;
     out += "<w:sectPr><w:pgSz";
     append_attribute(out, "w:w", page.width);
@@ -410,13 +518,19 @@ class Document::Body {
   const Document& doc_;
   std::size_t size_ = 0;
   Stage stage_ = Stage::Prologue;
+  // The blocks being written: the document's own, then each tail part.
+  const std::deque<std::variant<Paragraph, Table>>* blocks_ = &doc_.blocks_;
+  Document part_;
+  bool tail_done_ = true;
   std::size_t block_ = 0;
   std::size_t row_ = NOT_IN_TABLE;
+  std::deque<Deferred> deferred_;  // long texts and what follows them, not yet written
   std::vector<int> widths_;  // the current table's columns, twips
   int table_width_ = 0;
   // What libzip has been handed of the current chunk.
   std::string chunk_;
   std::size_t offset_ = 0;
+  std::exception_ptr failure_;
   zip_error_t error_;
 };
 
@@ -439,6 +553,7 @@ zip_int64_t Document::Body::read(void* state, void* data, zip_uint64_t length,
         source.offset_ += n;
         return static_cast<zip_int64_t>(n);
       } catch (...) {
+        source.failure_ = std::current_exception();
         zip_error_set(&source.error_, ZIP_ER_MEMORY, 0);
         return -1;
       }
@@ -529,6 +644,7 @@ void Document::write_package(int fd) const {
   if (zip_close(archive.get()) != 0) {
     // A failed write is the disk's doing: report it as such, by its errno.
     if (sink.write_errno() != 0) throw std::system_error(sink.write_errno(), std::generic_category());
+    if (body.failure()) std::rethrow_exception(body.failure());
     zip_failed(zip_get_error(archive.get()));
   }
   archive.release();  // zip_close freed it

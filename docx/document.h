@@ -2,11 +2,13 @@
 // (styles, settings, fonts) and one section. It offers just what the
 // specification builder needs; save() writes the package straight into a
 // temporary file and replaces the target only when every byte is safely on disk.
+// A body too large to hold ends in a BodyTail, made part by part while written.
 #pragma once
 
 #include <cstddef>
 #include <deque>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <stdexcept>
 #include <string_view>
@@ -78,6 +80,9 @@ class Table {
   // The first row takes the table style's first-row look (a light shading);
   // it stays an ordinary row, not a header repeated on each page.
   Table& set_title_row_look();
+  // The table goes on in the next tail part, whose first block must be
+  // Document::continue_table(): a long table need not sit in one part.
+  Table& leave_open();
   Row& add_row();
   Row& row(std::size_t index) { return rows_.at(index); }
 
@@ -89,7 +94,27 @@ class Table {
   std::vector<int> shares_;  // empty: even
   std::size_t keep_rows_ = 0;
   bool title_row_look_ = false;
+  bool open_end_ = false;   // rows follow in the next part
+  bool continued_ = false;  // more rows of the previous part's last table
   std::deque<Row> rows_;  // a deque keeps handed-out rows in place
+};
+
+class Document;
+
+// The end of a document's body, made while the package is written so that it
+// never sits in memory whole. Each pass over the body starts with restart()
+// and then asks more() for part after part.
+class BodyTail {
+ public:
+  virtual ~BodyTail() = default;
+  virtual void restart() = 0;
+  // Adds the next blocks to `part`, an empty document whose blocks alone
+  // count, and answers true; answers false, adding nothing, once all are made.
+  // Each pass must make the very same blocks.
+  virtual bool more(Document& part) = 0;
+  // At least as many bytes as all its parts render to, when the tail can
+  // tell without making them; it spares a pass over the tail.
+  virtual std::optional<std::size_t> size_bound() const { return std::nullopt; }
 };
 
 class Document {
@@ -101,9 +126,16 @@ class Document {
   void set_core_properties(std::string_view title, std::string_view creator);
 
   Paragraph& add_paragraph(std::string_view text = {});
-  Paragraph& add_heading(std::string_view text, int level);  // level 1 or 2
+  // level 1 or 2; the text is taken over, as headings may be long.
+  Paragraph& add_heading(std::string text, int level);
   Table& add_table(std::size_t rows, std::size_t columns);
   void add_page_break();
+  // In a tail part, as its first block: the rows that follow those of the
+  // previous part's last table, which was left open; its look is that table's.
+  Table& continue_table(std::size_t columns);
+  // The blocks of `tail` follow all blocks added here; the tail must outlive
+  // save().
+  void set_tail(BodyTail& tail) { tail_ = &tail; }
 
   // Writes the package to path, replacing a file that is there. On failure
   // the old file is untouched and no temporary file stays behind.
@@ -124,6 +156,7 @@ class Document {
   std::string title_, creator_;
   // A deque keeps handed-out paragraphs and tables in place as more follow.
   std::deque<std::variant<Paragraph, Table>> blocks_;
+  BodyTail* tail_ = nullptr;
 };
 
 }  // namespace kartavel::docx

@@ -1,5 +1,7 @@
 #include "docx/xml_text.h"
 
+#include <algorithm>
+
 #include "common/utf8.h"
 
 namespace kartavel::docx {
@@ -12,13 +14,8 @@ bool xml_can_carry(std::uint32_t cp) {
   return cp != 0xFFFE && cp != 0xFFFF && cp != utf8::INVALID;
 }
 
-void append_text_piece(std::string& out, std::string_view piece) {
-  if (piece.empty()) return;
-  const bool edge_space = piece.front() == ' ' || piece.back() == ' ';
-  out += edge_space ? "<w:t xml:space=\"preserve\">" : "<w:t>";
-  append_escaped(out, piece);
-  out += "</w:t>";
-}
+// The least a slice takes, so that a text goes in few slices.
+constexpr std::size_t MIN_SLICE = 4096;
 
 }  // namespace
 
@@ -54,20 +51,37 @@ void append_escaped(std::string& out, std::string_view text) {
 }
 
 void append_run_content(std::string& out, std::string_view text) {
-  std::size_t start = 0;
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    const char c = text[i];
-    if (c != '\t' && c != '\n' && c != '\r') continue;
-    append_text_piece(out, text.substr(start, i - start));
-    if (c == '\t') {
+  RunCursor cursor;
+  append_run_content(out, text, cursor, static_cast<std::size_t>(-1));
+}
+
+bool append_run_content(std::string& out, std::string_view text, RunCursor& c, std::size_t want) {
+  while (out.size() < want) {
+    if (c.in_piece) {
+      const std::size_t take = std::min(c.piece_end - c.at, std::max(want - out.size(), MIN_SLICE));
+      append_escaped(out, text.substr(c.at, take));
+      c.at += take;
+      if (c.at == c.piece_end) {
+        out += "</w:t>";
+        c.in_piece = false;
+      }
+    } else if (c.at == text.size()) {
+      return true;
+    } else if (text[c.at] == '\t') {
       out += "<w:tab/>";
-    } else {
+      ++c.at;
+    } else if (text[c.at] == '\n' || text[c.at] == '\r') {
       out += "<w:br/>";
-      if (c == '\r' && i + 1 < text.size() && text[i + 1] == '\n') ++i;
+      c.at += text.substr(c.at, 2) == "\r\n" ? 2 : 1;
+    } else {
+      // A piece runs to the next tab or line break; its edges say whether its spaces need keeping.
+      c.piece_end = std::min(text.find_first_of("\t\n\r", c.at), text.size());
+      const bool edge_space = text[c.at] == ' ' || text[c.piece_end - 1] == ' ';
+      out += edge_space ? "<w:t xml:space=\"preserve\">" : "<w:t>";
+      c.in_piece = true;
     }
-    start = i + 1;
   }
-  append_text_piece(out, text.substr(start));
+  return !c.in_piece && c.at == text.size();
 }
 
 }  // namespace kartavel::docx

@@ -51,6 +51,8 @@ for t in "${targets[@]}"; do
   # Memory in proportion to the input: no input of max_len bytes may make the
   # generator take a single block over 64 MiB (16 KiB per input byte) or the
   # process over 1 GiB with ASan's own overhead; either counts as a crash.
+  # The generator target itself holds each run's peak C++ heap to 256 KiB
+  # plus 32 bytes per input byte.
   limits=(-rss_limit_mb=2048)
   [ "$t" = fuzz_generate ] && limits=(-rss_limit_mb=1024 -malloc_limit_mb=64)
   echo "== fuzzing $t for ${fuzz_seconds}s"

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <ctime>
+#include <optional>
 #include <system_error>
 #include <utility>
 
@@ -27,7 +28,7 @@ constexpr std::string_view DASH = "—";
 using Rows = std::initializer_list<std::pair<std::string_view, std::string_view>>;
 
 // A heading of level 1 or 2; alignment and runs are the style's.
-void _h(docx::Document& doc, std::string_view text, int level) { doc.add_heading(text, level); }
+void _h(docx::Document& doc, std::string text, int level) { doc.add_heading(std::move(text), level); }
 
 // Column widths as shares of the text width: keys are short, values and
 // definitions long; a cardinality needs room for "Кратність" only.
@@ -49,27 +50,105 @@ docx::Paragraph& _kv(docx::Document& doc, Rows rows) {
   return doc.add_paragraph();
 }
 
-void _attribute_table(docx::Document& doc, const std::vector<Attribute>& attributes) {
+// The attribute table's title row; `count` attribute rows follow.
+docx::Table& _attribute_table(docx::Document& doc, std::size_t count) {
   docx::Table& table = doc.add_table(1, 4);
   table.set_style(TABLE_STYLE)
       .set_column_shares(ATTRIBUTE_SHARES)
       .set_title_row_look()
-      .keep_rows_with_next(std::min(ATTRIBUTE_ROWS_KEPT, attributes.size()));
+      .keep_rows_with_next(std::min(ATTRIBUTE_ROWS_KEPT, count));
   const std::string_view titles[] = {"Атрибут", "Тип", "Кратність", "Визначення"};
   for (std::size_t c = 0; c < 4; ++c) table.row(0).cell(c).set_text(titles[c]).bold();
-  for (const Attribute& a : attributes) {
-    docx::Row& row = table.add_row();
-    row.cell(0).set_text(a.member_name);
-    row.cell(1).set_text(a.type);
-    row.cell(2).set_text(a.cardinality);
-    row.cell(3).set_text(a.designation);
-  }
+  return table;
 }
 
-std::string _generate_spec(Json payload_json, const fs::path& base_dir, const std::string& date,
+void _attribute_row(docx::Table& table, const Attribute& a) {
+  docx::Row& row = table.add_row();
+  row.cell(0).set_text(a.member_name);
+  row.cell(1).set_text(a.type);
+  row.cell(2).set_text(a.cardinality);
+  row.cell(3).set_text(a.designation);
+}
+
+// Section 3's entries, one type per part, read again from the payload text
+// for each pass over the body: a catalogue of any length costs the memory of
+// one type and a few hundred attribute rows.
+class Catalogue final : public docx::BodyTail {
+ public:
+  explicit Catalogue(const PayloadText& payload) : payload_(payload) {}
+
+  void restart() override {
+    types_.emplace(payload_);
+    number_ = 0;
+    rows_left_ = 0;
+  }
+
+  bool more(docx::Document& part) override {
+    if (rows_left_ > 0) {
+      add_rows(part.continue_table(4), part);
+      return true;
+    }
+    FeatureType t;
+    std::size_t attributes = 0;
+    if (!types_->next(t, attributes)) return false;
+    // Each text goes as soon as the part holds it: a type's texts may be long.
+    std::string heading = "3." + std::to_string(++number_) + ". ";
+    heading += std::exchange(t.designation, {});
+    _h(part, std::move(heading), 2);
+    docx::Paragraph& after_kv = _kv(part, {
+                                              {"typeName", t.type_name},
+                                              {"Геометрія", remove_gm(t.geometry)},
+                                              {"UML-пакет", t.uml_package},
+                                              {"Датасет", t.dataset},
+                                              {"Атрибутів", std::to_string(attributes)},
+                                          });
+    t = {};
+    if (attributes == 0) {
+      part.add_paragraph();
+      return true;
+    }
+    // The heading, the key-value table and the attribute table's first rows share a page.
+    after_kv.keep_with_next();
+    rows_left_ = attributes;
+    add_rows(_attribute_table(part, attributes), part);
+    return true;
+  }
+
+  // Well above what the entries render to: a type's heading, tables and
+  // paragraphs take about 3 KB, an attribute row under 0.5 KB, and no byte
+  // of the payload shows in more than two places, each at most 20 bytes of
+  // markup (a tab: the run's text closed, the tab, a text reopened).
+  std::optional<std::size_t> size_bound() const override {
+    return TYPE_BYTES * payload_.type_count() + ROW_BYTES * payload_.attribute_count() +
+           BYTES_PER_PAYLOAD_BYTE * payload_.text_size();
+  }
+
+ private:
+  static constexpr std::size_t ROWS_PER_PART = 256;
+  static constexpr std::size_t TYPE_BYTES = 4096, ROW_BYTES = 640, BYTES_PER_PAYLOAD_BYTE = 64;
+
+  // The next rows of the type's attribute table; the paragraph after the
+  // table once the last row is in.
+  void add_rows(docx::Table& table, docx::Document& part) {
+    for (std::size_t n = 0; n < ROWS_PER_PART && rows_left_ > 0; ++n, --rows_left_)
+      _attribute_row(table, types_->next_attribute());
+    if (rows_left_ > 0) {
+      table.leave_open();
+    } else {
+      part.add_paragraph();
+    }
+  }
+
+  const PayloadText& payload_;
+  std::optional<PayloadText::Types> types_;
+  std::size_t number_ = 0;
+  std::size_t rows_left_ = 0;  // of the current type's attribute table
+};
+
+std::string _generate_spec(std::string_view payload_json, const fs::path& base_dir, const std::string& date,
                            const FolderSource& documents) {
-  const Payload p = read_payload(payload_json);
-  payload_json = Json{};  // its memory serves the document from here on
+  const PayloadText payload(payload_json);
+  const Payload& p = payload.head();
   docx::Document doc;
   doc.set_page_mm(210, 297, 25, 15, 20, 20);
   doc.set_core_properties(p.title, p.developer);
@@ -117,23 +196,8 @@ std::string _generate_spec(Json payload_json, const fs::path& base_dir, const st
   // Section 3
   _h(doc, "3. КАТАЛОГ ТИПІВ ОБ'ЄКТІВ (FC_FeatureCatalogue)", 1);
   doc.add_paragraph();
-  for (std::size_t i = 0; i < p.types.size(); ++i) {
-    const FeatureType& t = p.types[i];
-    _h(doc, "3." + std::to_string(i + 1) + ". " + t.designation, 2);
-    docx::Paragraph& after_kv = _kv(doc, {
-                                             {"typeName", t.type_name},
-                                             {"Геометрія", remove_gm(t.geometry)},
-                                             {"UML-пакет", t.uml_package},
-                                             {"Датасет", t.dataset},
-                                             {"Атрибутів", std::to_string(t.attributes.size())},
-                                         });
-    if (!t.attributes.empty()) {
-      // The heading, the key-value table and the attribute table's first rows share a page.
-      after_kv.keep_with_next();
-      _attribute_table(doc, t.attributes);
-    }
-    doc.add_paragraph();
-  }
+  Catalogue catalogue(payload);
+  doc.set_tail(catalogue);
 
   // Output file: the folder appears only once the document is complete.
   const fs::path path =
@@ -177,7 +241,7 @@ std::string generate(std::string_view payload_json, const fs::path& base_dir,
                      const DateSource& today, const FolderSource& documents) noexcept {
   try {
     const std::string date = today();  // read once: all three dates agree
-    return _generate_spec(parse_json(payload_json, payload_shape()), base_dir, date, documents);
+    return _generate_spec(payload_json, base_dir, date, documents);
   } catch (...) {
     try {
       return "error:" + _failure_message();

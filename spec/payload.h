@@ -4,6 +4,7 @@
 // geometry_type texts) and throws SpecError naming the field at fault.
 #pragma once
 
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -53,6 +54,49 @@ Payload read_payload(const Json& payload);
 // The parts of a payload text read_payload() uses: parse_json() given this
 // shape builds those and skips the rest.
 const JsonShape& payload_shape();
+
+// A payload text read for writing a document. Made, it has checked the whole
+// text and answers the same SpecError that read_payload(parse_json(text,
+// payload_shape())) would, but it keeps no type: a pass reads them again
+// from the text one at a time, so that millions of small types cost the
+// memory of one. The text must outlive it.
+class PayloadText {
+ public:
+  explicit PayloadText(std::string_view text);
+
+  // Everything but the types (Payload::types stays empty).
+  const Payload& head() const { return head_; }
+  std::size_t type_count() const { return type_count_; }
+  // Of all types together.
+  std::size_t attribute_count() const { return attribute_count_; }
+  std::size_t text_size() const { return source_.original().size(); }
+
+  // One pass over the types, in order.
+  class Types {
+   public:
+    explicit Types(const PayloadText& payload);
+    // The next type, its attributes and code left out (the document shows
+    // the code only through the fallbacks), and how many attributes it has;
+    // false after the last.
+    bool next(FeatureType& type, std::size_t& attribute_count);
+    // The next attribute of the type last read.
+    // REQUIRES: fewer than its attribute_count taken so far.
+    Attribute next_attribute();
+
+   private:
+    const PayloadText& payload_;
+    std::size_t at_, left_, index_ = 0;
+    std::size_t attribute_at_ = 0, attribute_index_ = 0;
+    std::string attribute_list_;  // the field that names them in a message
+  };
+
+ private:
+  JsonSource source_;
+  Payload head_;
+  std::size_t types_at_ = 0;  // the last "types" array's '['
+  std::size_t type_count_ = 0;
+  std::size_t attribute_count_ = 0;
+};
 
 // A number's source text as the document writes it: integers exactly in
 // decimal; doubles as their shortest round-trip text, positional with at least

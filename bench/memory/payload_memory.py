@@ -28,6 +28,8 @@ SHAPES = {
     "deep legal nesting, ignored": lambda size: '{"ignored":' + "[" * (size // 2) + "]" * (size // 2) + "}",
     "long strings": lambda size: repeat('{"types":[', '{"designation":"' + "ж" * 2500 + '"}', "]}", size // 2),
     "huge numbers, ignored": lambda size: repeat('{"ignored":[', "1e999", "]}", size),
+    "zeros in a kept key": lambda size: repeat('{"meta":{"bbox":[', "0", "]}}", size),
+    "one long kept text": lambda size: '{"types":[{"code":"' + "ж" * (size // 2 - 12) + '"}]}',
 }
 
 # A fresh small interpreter starts the run: a child's peak resident size

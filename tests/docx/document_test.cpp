@@ -7,7 +7,11 @@
 
 #include <cmath>
 #include <numeric>
+#include <optional>
+#include <new>
 #include <regex>
+
+#include "tests/support/temp_folder.h"
 
 namespace kartavel::docx {
 namespace {
@@ -116,6 +120,92 @@ TEST(DocumentTable, OnlyATableThatAsksForItTakesTheTitleRowLook) {
   for (auto it = std::sregex_iterator(xml.begin(), xml.end(), look); it != std::sregex_iterator(); ++it)
     flags += (*it)[1];
   EXPECT_EQ(flags, "01");
+}
+
+// A document in three steps: a heading, then a paragraph and a long table
+// with a title row, then a closing paragraph.
+void add_step(Document& doc, int step, std::size_t from_row, std::size_t rows, bool table_goes_on) {
+  if (step == 0) doc.add_heading("Каталог", 1);
+  if (step == 1) doc.add_paragraph("Перед таблицею").keep_with_next();
+  if (rows > 0) {
+    Table& table = from_row == 0 ? doc.add_table(1, 2) : doc.continue_table(2);
+    if (from_row == 0) table.set_style("Table Grid").set_column_shares({30, 70}).set_title_row_look().keep_rows_with_next(2);
+    for (std::size_t r = from_row; r < from_row + rows; ++r) {
+      Row& row = table.add_row();
+      row.cell(0).set_text("ключ " + std::to_string(r)).bold();
+      row.cell(1).set_text(std::string(r % 50, 'x'));
+    }
+    if (table_goes_on) table.leave_open();
+  }
+  if (step == 3) doc.add_paragraph("Після таблиці");
+}
+
+// Makes steps 1..3 as tail parts, the table's 600 rows split over them;
+// throws on the pass that `fail_on_pass` names (0: never).
+class Steps final : public BodyTail {
+ public:
+  explicit Steps(int fail_on_pass = 0, std::optional<std::size_t> bound = std::nullopt)
+      : fail_on_pass_(fail_on_pass), bound_(bound) {}
+  std::optional<std::size_t> size_bound() const override { return bound_; }
+  void restart() override {
+    part_ = 0;
+    ++pass_;
+  }
+  bool more(Document& part) override {
+    if (pass_ == fail_on_pass_) throw std::bad_alloc();
+    switch (part_++) {
+      case 0: add_step(part, 1, 0, 200, true); return true;
+      case 1: add_step(part, 2, 200, 250, true); return true;
+      case 2: add_step(part, 3, 450, 150, false); return true;
+      default: return false;
+    }
+  }
+
+ private:
+  int fail_on_pass_, pass_ = 0, part_ = 0;
+  std::optional<std::size_t> bound_;
+};
+
+// With or without a bound on the tail's size (which spares the pass that
+// measures it), and with a body big enough for either way to be taken.
+TEST(DocumentTail, PartsGiveTheSameBytesAsTheWholeBody) {
+  const struct {
+    std::size_t own_paragraphs;
+    std::optional<std::size_t> bound;
+  } cases[] = {{0, std::nullopt}, {0, 1u << 30}, {200, std::nullopt}, {200, 1u << 20}, {200, std::size_t{5} << 30}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.own_paragraphs);
+    SCOPED_TRACE(c.bound.value_or(0));
+    const testing::TempFolder folder;
+    Document whole, streamed;
+    for (Document* doc : {&whole, &streamed}) {
+      add_step(*doc, 0, 0, 0, false);
+      for (std::size_t i = 0; i < c.own_paragraphs; ++i) doc->add_paragraph("Абзац " + std::to_string(i));
+    }
+    add_step(whole, 1, 0, 600, false);
+    add_step(whole, 3, 0, 0, false);
+    whole.save(folder.path("whole.docx"));
+    Steps steps(0, c.bound);
+    streamed.set_tail(steps);
+    streamed.save(folder.path("streamed.docx"));
+    const std::string bytes = testing::read_bytes(folder.path("whole.docx"));
+    EXPECT_GT(bytes.size(), 1000u);
+    EXPECT_TRUE(bytes == testing::read_bytes(folder.path("streamed.docx")));
+  }
+}
+
+TEST(DocumentTail, AFailingTailFailsTheSaveAndKeepsTheOldFile) {
+  for (const int pass : {1, 2}) {  // sizing the body, writing it
+    SCOPED_TRACE(pass);
+    const testing::TempFolder folder;
+    const std::string target = folder.write("d.docx", "old");
+    Document doc;
+    Steps steps(pass);
+    doc.set_tail(steps);
+    EXPECT_THROW(doc.save(target), std::bad_alloc);
+    EXPECT_TRUE(testing::read_bytes(target) == "old");
+    EXPECT_EQ(testing::names_in(folder.path()), std::vector<std::string>{"d.docx"});
+  }
 }
 
 }  // namespace

@@ -48,5 +48,27 @@ TEST(XmlText, FindsCharactersXmlCannotCarry) {
   for (const auto& c : cases) EXPECT_EQ(xml_unwritable(c.text), c.bad) << c.text;
 }
 
+// A long text written a slice at a time comes out exactly as written whole,
+// wherever the slices end: inside a piece, an escape or a CR LF.
+TEST(XmlText, RunContentInSlicesEqualsTheWhole) {
+  std::string text;
+  for (int i = 0; i < 3000; ++i) text += i % 7 == 0 ? " a&b<\"ж\t" : i % 11 == 0 ? "\r\n x \r" : "слово ";
+  for (const std::string_view t : {std::string_view(text), std::string_view(text).substr(1, 9000), std::string_view(" ")}) {
+    std::string whole;
+    append_run_content(whole, t);
+    for (const std::size_t step : {1u, 100u, 5000u, 70000u}) {
+      SCOPED_TRACE(step);
+      std::string sliced;
+      RunCursor cursor;
+      int slices = 0;
+      while (!append_run_content(sliced, t, cursor, sliced.size() + step)) ++slices;
+      EXPECT_EQ(sliced, whole);
+      if (step == 1 && t.size() > 1000) {
+        EXPECT_GT(slices, 5);
+      }
+    }
+  }
+}
+
 }  // namespace
 }  // namespace kartavel::docx

@@ -3,13 +3,20 @@
 // "error:" the folder holds nothing; after "ok:" the output folder holds just
 // the named file, a ZIP whose entries all read back with good CRCs, whose XML
 // parts are well-formed, and whose "Об'єкт проєктування" row holds the
-// settlement that the payload gave.
+// settlement that the payload gave. And the run's memory follows the input:
+// the C++ heap it holds at its peak stays within a small multiple of the
+// payload's size over a fixed allowance (the document's own parts, the ZIP
+// writer's buffers), so that no shape of payload can multiply its size.
 #include <libxml/parser.h>
 #include <libxml/tree.h>
 #include <rapidjson/document.h>
 
+#include <atomic>
+#include <cstddef>
 #include <cstdint>
+#include <cstdlib>
 #include <filesystem>
+#include <new>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -21,6 +28,54 @@
 
 namespace fs = std::filesystem;
 using kartavel::fuzz::scratch_dir;
+
+// Every C++ allocation of this program passes here, its size kept in front
+// of it, so that the bytes held and their peak are known at any moment.
+namespace heap {
+
+constexpr std::size_t HEADER = alignof(std::max_align_t);
+std::atomic<std::size_t> held{0}, peak{0};
+
+void* take(std::size_t size) {
+  void* block = std::malloc(size + HEADER);
+  if (!block) return nullptr;
+  *static_cast<std::size_t*>(block) = size;
+  const std::size_t now = held += size;
+  for (std::size_t top = peak; now > top && !peak.compare_exchange_weak(top, now);) {
+  }
+  return static_cast<char*>(block) + HEADER;
+}
+
+void give(void* p) {
+  if (!p) return;
+  void* block = static_cast<char*>(p) - HEADER;
+  held -= *static_cast<std::size_t*>(block);
+  std::free(block);
+}
+
+void* take_or_throw(std::size_t size) {
+  if (void* p = take(size)) return p;
+  throw std::bad_alloc();
+}
+
+// Bytes the run may hold beyond what it held before: a fixed allowance and
+// this much per payload byte (a text is held as read, as blanked, as built,
+// as shown in several places and escaped, at most a few times each).
+constexpr std::size_t ALLOWANCE = 256u << 10;
+constexpr std::size_t PER_BYTE = 32;
+
+}  // namespace heap
+
+void* operator new(std::size_t size) { return heap::take_or_throw(size); }
+void* operator new[](std::size_t size) { return heap::take_or_throw(size); }
+void* operator new(std::size_t size, const std::nothrow_t&) noexcept { return heap::take(size); }
+void* operator new[](std::size_t size, const std::nothrow_t&) noexcept { return heap::take(size); }
+void operator delete(void* p) noexcept { heap::give(p); }
+void operator delete[](void* p) noexcept { heap::give(p); }
+void operator delete(void* p, std::size_t) noexcept { heap::give(p); }
+void operator delete[](void* p, std::size_t) noexcept { heap::give(p); }
+void operator delete(void* p, const std::nothrow_t&) noexcept { heap::give(p); }
+void operator delete[](void* p, const std::nothrow_t&) noexcept { heap::give(p); }
 
 namespace {
 
@@ -139,7 +194,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   fs::remove_all(base / "output");
   const std::string_view payload(reinterpret_cast<const char*>(data), size);
 
+  const std::size_t held_before = heap::held;
+  heap::peak = held_before;
   const std::string answer = kartavel::spec::generate(payload, base, [] { return std::string("15.12.2026"); });
+  const std::size_t grown = heap::peak - held_before;
+  FUZZ_CHECK(grown <= heap::ALLOWANCE + heap::PER_BYTE * size,
+             "held " + std::to_string(grown) + " bytes at the peak for a payload of " + std::to_string(size));
 
   if (answer.starts_with("error:")) {
     FUZZ_CHECK(answer.size() > 6, "empty error message");

@@ -7,7 +7,54 @@
 namespace kartavel::spec {
 namespace {
 
-Payload read(std::string_view json) { return read_payload(parse_json(json, payload_shape())); }
+// Every field of a payload, types and attributes included, as one text.
+std::string described(const Payload& p) {
+  std::string text = p.city + "|" + p.developer + "|" + p.customer + "|" + p.title + "|" +
+                     p.doc_type.value_or("(absent)") + "|" + p.crs + "|" + p.bbox;
+  for (const FeatureType& t : p.types) {
+    text += "\n" + t.designation + "|" + t.type_name + "|" + t.geometry + "|" + t.uml_package + "|" + t.dataset +
+            "|" + t.code.value_or("(absent)");
+    for (const Attribute& a : t.attributes)
+      text += "\n  " + a.member_name + "|" + a.type + "|" + a.cardinality + "|" + a.designation;
+  }
+  return text;
+}
+
+// The payload as PayloadText reads it: the head, then one pass over the types.
+Payload read_in_one_pass(std::string_view json) {
+  const PayloadText text(json);
+  Payload p = text.head();
+  PayloadText::Types types(text);
+  FeatureType t;
+  std::size_t attributes = 0;
+  while (types.next(t, attributes)) {
+    for (std::size_t i = 0; i < attributes; ++i) t.attributes.push_back(types.next_attribute());
+    p.types.push_back(t);
+  }
+  EXPECT_EQ(p.types.size(), text.type_count());
+  return p;
+}
+
+// Reads the payload whole, as the catalogue does, and in one pass, as the
+// document does: every case below holds both to the same fields and errors.
+Payload read(std::string_view json) {
+  std::string one_pass;
+  try {
+    one_pass = described(read_in_one_pass(json));
+  } catch (const SpecError& e) {
+    one_pass = std::string("error:") + e.what();
+  }
+  try {
+    Payload p = read_payload(parse_json(json, payload_shape()));
+    Payload without_codes = p;
+    for (FeatureType& t : without_codes.types) t.code = std::nullopt;
+    EXPECT_EQ(one_pass, described(without_codes));
+    return p;
+  } catch (const SpecError& e) {
+    EXPECT_EQ(one_pass, std::string("error:") + e.what());
+    throw;
+  }
+}
 
 std::string nested(std::size_t depth, std::string_view inner = "0") {
   return std::string(depth, '[') + std::string(inner) + std::string(depth, ']');
@@ -64,6 +111,9 @@ TEST(PayloadRules, FallbacksEmptinessAndConversions) {
       {R"({"meta":{"developer":true}})", DEVELOPER, "так"},
       {R"({"meta":{"developer":[1,"a",null]}})", DEVELOPER, R"([1,"a",null])"},
       {R"({"meta":{"developer":{"x":1e2}}})", DEVELOPER, R"({"x":1e2})"},
+      {R"({"meta":{"bbox":{"a":[{"b":"\"\\\/\tж"},{"a":1,"a":[]}],"":-0}}})", BBOX,
+       R"({"a":[{"b":"\"\\/\tж"},{"a":1,"a":[]}],"":-0})"},
+      {R"({"meta":{"bbox":)" + nested(254) + "}}", BBOX, nested(254)},
       {R"({"meta":{"doc_type":""}})", DOC_TYPE, ""},
       {R"({"meta":{"crs":12345678901234567890123}})", CRS, "12345678901234567890123"},
       {R"({"meta":{"bbox":"1,2,3,4"}})", BBOX, "1,2,3,4"},
@@ -101,6 +151,12 @@ TEST(PayloadRules, FallbacksEmptinessAndConversions) {
       {R"({"types":[{"attributes":[{"memberName":"h","cardinality":1,"designation":"Висота"}]}]})",
        A_ALL, "h||1|Висота"},
       {R"({"types":[{"attributes":[{"memberName":null,"cardinality":"0..*"}]}]})", A_ALL, "||0..*|"},
+      // A repeated list counts as its last occurrence; numbers of any size keep their text.
+      {R"({"types":[5],"types":[{"code":"a"}]})", T_NAME, "a"},
+      {R"({"types":[{"attributes":[7],"attributes":[{"memberName":"m"}]}]})", A_ALL, "m|||"},
+      {R"({"types":[{"code":1e400,"attributes":[{"cardinality":123456789012345678901234567890}]}]})", A_ALL,
+       "||123456789012345678901234567890|"},
+      {R"({"types" : [ {"code":1e400} , {} ]})", T_DESIGNATION, "1e400"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.json);
@@ -134,7 +190,11 @@ TEST(PayloadRules, BadPayloadsNameWhatToFix) {
       {"[]", "запит має бути JSON-об'єктом"},
       {std::string(100000, '['), "запит не є коректним JSON"},
       {R"({"meta":{"city":)" + nested(300) + "}}", "запит вкладений глибше ніж 256 рівнів"},
+      {R"({"meta":{"bbox":)" + nested(255) + "}}", "запит вкладений глибше ніж 256 рівнів (позиція 270)"},
       {R"({"types":[{"code":)" + nested(300) + "}]}", "запит вкладений глибше ніж 256 рівнів"},
+      {R"({"x":)" + nested(1000) + R"(,"meta":{"city":)" + nested(300) + "}}",
+       "запит вкладений глибше ніж 256 рівнів (позиція 2276)"},
+      {R"({"x":)" + nested(1000, R"(["\udc00"])") + "]}", "запит не є коректним JSON: Missing a comma or '}'"},
       {R"("{}")", "запит має бути JSON-об'єктом"},
       {"1", "запит має бути JSON-об'єктом"},
       {"true", "запит має бути JSON-об'єктом"},
@@ -151,6 +211,16 @@ TEST(PayloadRules, BadPayloadsNameWhatToFix) {
       {R"({"types":[{"geometry_type":null}]})", "поле types[0].geometry_type має бути текстом"},
       {R"({"types":[{"attributes":null}]})", "поле types[0].attributes має бути масивом об'єктів"},
       {R"({"types":[{"attributes":[[]]}]})", "елемент types[0].attributes[0] має бути об'єктом"},
+      // Which fault is named first: a type that is no object, then each type's
+      // own fields, its list of attributes, their kind, their fields.
+      {R"({"types":[{"code":"\u0001"},7]})", "елемент types[1] має бути об'єктом"},
+      {R"({"types":[{"code":"\u0001","attributes":[3]}]})", "поле types[0].code містить символ U+0001"},
+      {R"({"types":[{"attributes":[{"type":"\u0001"},5]}]})", "елемент types[0].attributes[1] має бути об'єктом"},
+      {R"({"types":[{"attributes":[{}],"attributes":3}]})", "поле types[0].attributes має бути масивом об'єктів"},
+      {R"({"types":[{"attributes":[{"type":"\u0001"}]},{"code":"\u0002"}]})",
+       "поле types[0].attributes[0].type містить символ U+0001"},
+      {R"({"types":[{"code":"\u0001"}],"meta":{"city":5}})", "поле meta.city має бути текстом"},
+      {R"({"types":[{}],"types":[{},5]})", "елемент types[1] має бути об'єктом"},
       {R"({"meta":{"city":"a\u0007b"}})", "поле meta.city містить символ U+0007"},
       {R"({"meta":{"bbox":"\u0000"}})", "поле meta.bbox містить символ U+0000"},
       {R"({"meta":{"title":"\uFFFF"}})", "поле meta.title містить символ U+FFFF"},
