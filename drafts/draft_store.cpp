@@ -2,17 +2,12 @@
 
 #include "common/native_path.h"
 #include "common/path_text.h"
+#include "common/read_only_file.h"
 #include "common/system_text.h"
 #include "common/utf8.h"
 #include "docx/atomic_file.h"
 
-#include <fcntl.h>
 #include <sys/stat.h>
-#ifdef _WIN32
-#include <io.h>
-#else
-#include <unistd.h>
-#endif
 
 #include <algorithm>
 #include <cerrno>
@@ -72,74 +67,12 @@ struct Stored {
   std::string value;
 };
 
-// Closes the descriptor however the read ends.
-class Descriptor {
- public:
-  explicit Descriptor(int fd) : fd_(fd) {}
-  Descriptor(const Descriptor&) = delete;
-  Descriptor& operator=(const Descriptor&) = delete;
-#ifdef _WIN32
-  ~Descriptor() {
-    if (fd_ >= 0) ::_close(fd_);
-  }
-#else
-  ~Descriptor() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-#endif
-  int get() const { return fd_; }
-
- private:
-  int fd_;
-};
-
-// -1 with errno set when the file cannot be opened. Only regular files are
-// read: on POSIX the open does not block on a pipe put in a file's place.
-int open_for_reading(const fs::path& file) {
-#ifdef _WIN32
-  return ::_wopen(file.c_str(), _O_RDONLY | _O_BINARY | _O_NOINHERIT);
-#else
-  return ::open(file.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-#endif
-}
-
-// The size of a regular file, nullopt for anything else.
-std::optional<std::uint64_t> regular_file_size(int fd) {
-#ifdef _WIN32
-  struct _stat64 info {};
-  if (::_fstat64(fd, &info) != 0 || (info.st_mode & _S_IFMT) != _S_IFREG) return std::nullopt;
-#else
-  struct stat info {};
-  if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) return std::nullopt;
-#endif
-  return static_cast<std::uint64_t>(info.st_size);
-}
-
-// Appends to bytes until it holds `size` bytes or the file ends; false on a
-// read failure (errno set).
-bool read_until(int fd, std::string& bytes, std::size_t size) {
-  char chunk[1 << 16];
-  while (bytes.size() < size) {
-    const std::size_t want = std::min(sizeof chunk, size - bytes.size());
-#ifdef _WIN32
-    const int got = ::_read(fd, chunk, static_cast<unsigned>(want));
-#else
-    const ssize_t got = ::read(fd, chunk, want);
-    if (got < 0 && errno == EINTR) continue;
-#endif
-    if (got < 0) return false;
-    if (got == 0) break;
-    bytes.append(chunk, static_cast<std::size_t>(got));
-  }
-  return true;
-}
-
 // nullopt when there is no file; the value is read only when with_value.
 std::optional<Stored> read_stored(const fs::path& file, bool with_value) {
-  const Descriptor fd(open_for_reading(file));
-  if (fd.get() < 0 && errno == ENOENT) return std::nullopt;
-  if (fd.get() < 0) throw StoreError("не вдалося відкрити файл " + shown(file) + ": " + system_error_text(errno));
-  const auto size = regular_file_size(fd.get());
+  const ReadOnlyFile fd(file);
+  if (!fd.is_open() && errno == ENOENT) return std::nullopt;
+  if (!fd.is_open()) throw StoreError("не вдалося відкрити файл " + shown(file) + ": " + system_error_text(errno));
+  const auto size = fd.regular_size();
   if (!size) throw StoreError(shown(file) + " — не файл чернетки, а тека чи пристрій");
   const auto unreadable = [&] {
     throw StoreError("не вдалося прочитати файл " + shown(file) + ": " + system_error_text(errno));
@@ -149,7 +82,7 @@ std::optional<Stored> read_stored(const fs::path& file, bool with_value) {
   };
 
   std::string bytes;
-  if (!read_until(fd.get(), bytes, MAX_HEADER_BYTES + 1 + MAX_KEY_BYTES)) unreadable();
+  if (!fd.read_until(bytes, MAX_HEADER_BYTES + 1 + MAX_KEY_BYTES)) unreadable();
   const std::size_t line_end = bytes.find('\n');
   if (line_end == 0 || line_end > MAX_HEADER_BYTES) damaged("");  // npos included
   std::size_t key_size = 0;
@@ -163,7 +96,7 @@ std::optional<Stored> read_stored(const fs::path& file, bool with_value) {
 
   bytes.erase(0, line_end + 1 + key_size);
   bytes.reserve(static_cast<std::size_t>(std::min<std::uint64_t>(*size, MAX_VALUE_BYTES + 1)));
-  if (!read_until(fd.get(), bytes, MAX_VALUE_BYTES + 1)) unreadable();
+  if (!fd.read_until(bytes, MAX_VALUE_BYTES + 1)) unreadable();
   if (bytes.size() > MAX_VALUE_BYTES) damaged(" (понад 64 МіБ)");
   // The bridge carries only well-formed text; a value that is not is no draft.
   if (!utf8::is_valid(bytes)) damaged("");

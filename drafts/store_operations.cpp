@@ -1,9 +1,7 @@
 #include "drafts/store_operations.h"
 
+#include "common/json_error.h"
 #include "drafts/draft_store.h"
-
-#include <rapidjson/stringbuffer.h>
-#include <rapidjson/writer.h>
 
 #include <memory>
 #include <string>
@@ -13,16 +11,6 @@ namespace kartavel::drafts {
 
 namespace {
 
-std::string error_answer(const std::string& message) {
-  rapidjson::StringBuffer buffer;
-  rapidjson::Writer<rapidjson::StringBuffer> writer(buffer);
-  writer.StartObject();
-  writer.Key("error");
-  writer.String(message.c_str(), static_cast<rapidjson::SizeType>(message.size()));
-  writer.EndObject();
-  return buffer.GetString();
-}
-
 // null when work succeeds, else {"error": M}. M says why; the page says
 // what it was doing, since the keys are its own.
 template <typename Work>
@@ -31,9 +19,9 @@ std::optional<std::string> answer(Work work) {
     work();
     return std::nullopt;
   } catch (const std::exception& e) {
-    return error_answer(e.what());
+    return error_json(e.what());
   } catch (...) {
-    return error_answer("невідома помилка сховища чернеток");
+    return error_json("невідома помилка сховища чернеток");
   }
 }
 

@@ -8,13 +8,7 @@
 #include <optional>
 #include <stdexcept>
 
-#include <fcntl.h>
 #include <sys/stat.h>
-#ifdef _WIN32
-#include <io.h>
-#else
-#include <unistd.h>
-#endif
 
 #include <rapidjson/memorystream.h>
 #include <rapidjson/reader.h>
@@ -25,6 +19,7 @@
 
 #include "common/json_numbers.h"
 #include "common/native_path.h"
+#include "common/read_only_file.h"
 #include "common/system_text.h"
 #include "common/utf8.h"
 
@@ -50,23 +45,6 @@ class ProbeError : public std::runtime_error {
   throw ProbeError("не вдалося відкрити файл: " + system_error_text(err));
 }
 
-// Closes the descriptor when the read is done, whichever way it ends.
-class FileHandle {
- public:
-  explicit FileHandle(int fd) : fd_(fd) {}
-  FileHandle(const FileHandle&) = delete;
-  FileHandle& operator=(const FileHandle&) = delete;
-#ifdef _WIN32
-  ~FileHandle() { ::_close(fd_); }
-#else
-  ~FileHandle() { ::close(fd_); }
-#endif
-  int fd() const { return fd_; }
-
- private:
-  int fd_;
-};
-
 struct FileHead {
   std::uint64_t size = 0;
   std::unique_ptr<char[]> bytes;
@@ -82,32 +60,11 @@ void require_regular(unsigned mode) {
   throw ProbeError("це не звичайний файл");
 }
 
-// The whole file's size and at most its first SCAN_LIMIT bytes; the file is
-// closed on return. Throws ProbeError.
-FileHead read_head(const std::string& path) {
-  const std::filesystem::path native = path_from_utf8(path);
+void require_regular(const std::filesystem::path& path) {
   struct _stat64 info {};
-  if (::_wstat64(native.c_str(), &info) != 0) fail_to_open(errno);
+  if (::_wstat64(path.c_str(), &info) != 0) fail_to_open(errno);
   require_regular(info.st_mode);
-  const int fd = ::_wopen(native.c_str(), _O_RDONLY | _O_BINARY | _O_NOINHERIT);
-  if (fd < 0) fail_to_open(errno);
-  FileHandle file(fd);
-  if (::_fstat64(fd, &info) != 0)
-    throw ProbeError("не вдалося дізнатися розмір файлу: " + system_error_text(errno));
-  require_regular(info.st_mode);
-
-  FileHead head;
-  head.size = static_cast<std::uint64_t>(info.st_size);
-  head.bytes = std::make_unique_for_overwrite<char[]>(SCAN_LIMIT);
-  while (head.length < SCAN_LIMIT) {  // one read; the loop only mends short reads
-    const int got = ::_read(fd, head.bytes.get() + head.length, static_cast<unsigned>(SCAN_LIMIT - head.length));
-    if (got < 0) throw ProbeError("не вдалося прочитати файл: " + system_error_text(errno));
-    if (got == 0) break;
-    head.length += static_cast<std::size_t>(got);
-  }
-  return head;
 }
-
 #else
 // Only regular files are read: opening a named pipe would block the window
 // until a writer appears, and a device may act on being opened.
@@ -120,34 +77,37 @@ void require_regular(mode_t mode) {
   throw ProbeError("це не звичайний файл");
 }
 
-// The whole file's size and at most its first SCAN_LIMIT bytes; the file is
-// closed on return. Throws ProbeError.
-FileHead read_head(const std::string& path) {
+void require_regular(const std::filesystem::path& path) {
   struct stat info {};
   if (::stat(path.c_str(), &info) != 0) fail_to_open(errno);
   require_regular(info.st_mode);
-  // O_NONBLOCK: should the path be swapped for a pipe after the stat, the
-  // open still returns at once and the fstat below refuses it.
-  const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-  if (fd < 0) fail_to_open(errno);
-  FileHandle file(fd);
-  if (::fstat(fd, &info) != 0)
-    throw ProbeError("не вдалося дізнатися розмір файлу: " + system_error_text(errno));
-  require_regular(info.st_mode);
+}
+#endif
+
+// The whole file's size and at most its first SCAN_LIMIT bytes; the file is
+// closed on return. Throws ProbeError.
+FileHead read_head(const std::string& path) {
+  const std::filesystem::path native = path_from_utf8(path);
+  require_regular(native);
+  // Should the path be swapped for a pipe after the check, the open still
+  // returns at once (it does not block) and the size below refuses it.
+  const ReadOnlyFile file(native);
+  if (!file.is_open()) fail_to_open(errno);
+  const auto size = file.regular_size();
+  if (!size && errno != 0) throw ProbeError("не вдалося дізнатися розмір файлу: " + system_error_text(errno));
+  if (!size) throw ProbeError("це не звичайний файл");
 
   FileHead head;
-  head.size = static_cast<std::uint64_t>(info.st_size);
+  head.size = *size;
   head.bytes = std::make_unique_for_overwrite<char[]>(SCAN_LIMIT);
   while (head.length < SCAN_LIMIT) {  // one read; the loop only mends short reads
-    const ssize_t got = ::read(fd, head.bytes.get() + head.length, SCAN_LIMIT - head.length);
-    if (got < 0 && errno == EINTR) continue;
+    const long got = file.read(head.bytes.get() + head.length, SCAN_LIMIT - head.length);
     if (got < 0) throw ProbeError("не вдалося прочитати файл: " + system_error_text(errno));
     if (got == 0) break;
     head.length += static_cast<std::size_t>(got);
   }
   return head;
 }
-#endif
 
 // ---- the byte scan ---------------------------------------------------------
 

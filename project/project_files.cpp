@@ -1,13 +1,5 @@
 #include "project/project_files.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#ifdef _WIN32
-#include <io.h>
-#else
-#include <unistd.h>
-#endif
-
 #include <rapidjson/document.h>
 #include <rapidjson/stringbuffer.h>
 #include <rapidjson/writer.h>
@@ -17,7 +9,9 @@
 #include <stdexcept>
 #include <vector>
 
+#include "common/json_error.h"
 #include "common/native_path.h"
+#include "common/read_only_file.h"
 #include "common/system_text.h"
 #include "docx/atomic_file.h"
 
@@ -54,31 +48,7 @@ std::string answer(std::initializer_list<std::pair<const char*, const std::strin
   return buffer.GetString();
 }
 
-std::string error_answer(const std::string& message) {
-  rapidjson::StringBuffer buffer;
-  rapidjson::Writer<rapidjson::StringBuffer> writer(buffer);
-  writer.StartObject();
-  writer.Key("error");
-  writer.String(message.c_str(), static_cast<rapidjson::SizeType>(message.size()));
-  writer.EndObject();
-  return buffer.GetString();
-}
-
 const std::string CANCELLED = R"({"cancelled":true})";
-
-class Descriptor {
- public:
-  explicit Descriptor(int fd) : fd_(fd) {}
-  ~Descriptor() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  Descriptor(const Descriptor&) = delete;
-  Descriptor& operator=(const Descriptor&) = delete;
-  int get() const { return fd_; }
-
- private:
-  int fd_;
-};
 
 [[noreturn]] void refuse_system(const std::string& what, const std::string& path, int err) {
   throw Refusal(what + " " + path + ": " + system_error_text(err));
@@ -87,36 +57,19 @@ class Descriptor {
 // The whole file, refused when it is not a regular file or exceeds the
 // limit (checked while reading too, for a file that grows meanwhile).
 std::string read_limited(const std::string& path) {
-#ifdef _WIN32
-  Descriptor file(::_wopen(path_from_utf8(path).c_str(), _O_RDONLY | _O_BINARY | _O_NOINHERIT));
-  if (file.get() < 0) refuse_system("не вдалося відкрити файл", path, errno);
-  struct _stat64 info{};
-  if (::_fstat64(file.get(), &info) != 0) refuse_system("не вдалося прочитати файл", path, errno);
-#else
   // Non-blocking, so a named pipe put where a project was cannot hang the window.
-  Descriptor file(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
-  if (file.get() < 0) refuse_system("не вдалося відкрити файл", path, errno);
-  struct stat info{};
-  if (::fstat(file.get(), &info) != 0) refuse_system("не вдалося прочитати файл", path, errno);
-#endif
-  if (!S_ISREG(info.st_mode)) throw Refusal(path + " — не файл, а тека чи пристрій");
+  const ReadOnlyFile file(path_from_utf8(path));
+  if (!file.is_open()) refuse_system("не вдалося відкрити файл", path, errno);
+  const auto size = file.regular_size();
+  if (!size && errno != 0) refuse_system("не вдалося прочитати файл", path, errno);
+  if (!size) throw Refusal(path + " — не файл, а тека чи пристрій");
   const std::string too_big = "файл " + path + " завеликий для проєкту (понад 64 МіБ)";
-  if (static_cast<std::uintmax_t>(info.st_size) > MAX_PROJECT_BYTES) throw Refusal(too_big);
+  if (*size > MAX_PROJECT_BYTES) throw Refusal(too_big);
   std::string bytes;
-  bytes.reserve(static_cast<std::size_t>(info.st_size));
-  char chunk[1 << 16];
-  for (;;) {
-#ifdef _WIN32
-    const int got = ::_read(file.get(), chunk, sizeof chunk);
-#else
-    const ssize_t got = ::read(file.get(), chunk, sizeof chunk);
-#endif
-    if (got < 0 && errno == EINTR) continue;
-    if (got < 0) refuse_system("не вдалося прочитати файл", path, errno);
-    if (got == 0) break;
-    bytes.append(chunk, static_cast<std::size_t>(got));
-    if (bytes.size() > MAX_PROJECT_BYTES) throw Refusal(too_big);
-  }
+  bytes.reserve(static_cast<std::size_t>(*size));
+  // One byte past the limit tells a file that grew meanwhile.
+  if (!file.read_until(bytes, MAX_PROJECT_BYTES + 1)) refuse_system("не вдалося прочитати файл", path, errno);
+  if (bytes.size() > MAX_PROJECT_BYTES) throw Refusal(too_big);
   return bytes;
 }
 
@@ -173,9 +126,9 @@ std::string ProjectFiles::open_project() {
     _remember(*chosen);
     return reply;
   } catch (const std::exception& e) {
-    return error_answer(std::string("Проєкт не відкрито: ") + e.what());
+    return error_json(std::string("Проєкт не відкрито: ") + e.what());
   } catch (...) {
-    return error_answer("Проєкт не відкрито: невідома помилка");
+    return error_json("Проєкт не відкрито: невідома помилка");
   }
 }
 
@@ -186,9 +139,9 @@ std::string ProjectFiles::open_project_at(const std::string& path) {
                     " Виберіть файл через «Відкрити…»");
     return _read_answer(path);
   } catch (const std::exception& e) {
-    return error_answer(std::string("Проєкт не відкрито: ") + e.what());
+    return error_json(std::string("Проєкт не відкрито: ") + e.what());
   } catch (...) {
-    return error_answer("Проєкт не відкрито: невідома помилка");
+    return error_json("Проєкт не відкрито: невідома помилка");
   }
 }
 
@@ -211,9 +164,9 @@ std::string ProjectFiles::save_project(const std::string& text, const std::strin
     _remember(target);
     return answer({{"path", &target}});
   } catch (const std::exception& e) {
-    return error_answer(std::string("Проєкт не збережено: ") + e.what());
+    return error_json(std::string("Проєкт не збережено: ") + e.what());
   } catch (...) {
-    return error_answer("Проєкт не збережено: невідома помилка");
+    return error_json("Проєкт не збережено: невідома помилка");
   }
 }
 
@@ -225,9 +178,9 @@ std::string ProjectFiles::save_table(const std::string& text, const std::string&
     docx::write_file_atomically(path_from_utf8(*chosen), text);
     return answer({{"path", &*chosen}});
   } catch (const std::exception& e) {
-    return error_answer(std::string("Таблицю не збережено: ") + e.what());
+    return error_json(std::string("Таблицю не збережено: ") + e.what());
   } catch (...) {
-    return error_answer("Таблицю не збережено: невідома помилка");
+    return error_json("Таблицю не збережено: невідома помилка");
   }
 }
 

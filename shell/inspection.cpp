@@ -1,6 +1,7 @@
 #include "shell/inspection.h"
 
 #include "check/check.h"
+#include "common/json_error.h"
 #include "check/report.h"
 #include "inspect/batch.h"
 #include "inspect/inspect.h"
@@ -34,16 +35,6 @@ std::string _failure_json(const std::string& message) {
   inspect::LayerRecord record;
   record.error = message;
   return inspect::records_json({record});
-}
-
-std::string _error_json(const std::string& message) {
-  rapidjson::StringBuffer buffer;
-  rapidjson::Writer<rapidjson::StringBuffer> writer(buffer);
-  writer.StartObject();
-  writer.Key("error");
-  writer.String(message.data(), static_cast<rapidjson::SizeType>(message.size()));
-  writer.EndObject();
-  return {buffer.GetString(), buffer.GetSize()};
 }
 
 // The layers to check: [{"path", "layer"?, "type"?}], "type" linking the
@@ -133,7 +124,7 @@ void Inspection::_start(const Settle& settle) {
 
 void Inspection::_start_check(const std::string& payload_json, const std::string& layers_json, const Settle& settle) {
   if (running_.exchange(true)) {
-    settle(_error_json(REFUSAL));
+    settle(error_json(REFUSAL));
     return;
   }
   std::vector<std::string> paths;
@@ -150,7 +141,7 @@ void Inspection::_start_check(const std::string& payload_json, const std::string
   }
   if (!refusal.empty()) {
     running_ = false;
-    settle(_error_json(refusal));
+    settle(error_json(refusal));
     return;
   }
   _run_in_background(settle, [this, payload_json, paths = std::move(paths), links = std::move(links)] {
@@ -159,7 +150,7 @@ void Inspection::_start_check(const std::string& payload_json, const std::string
         if (notify_) notify_("check-progress", progress);
       });
     } catch (const std::exception& e) {
-      return _error_json(e.what());
+      return error_json(e.what());
     }
   });
 }

@@ -4,9 +4,7 @@
 #include "shell/inspection.h"
 
 #include "common/build_features.h"
-
-#include <rapidjson/stringbuffer.h>
-#include <rapidjson/writer.h>
+#include "common/json_error.h"
 
 #include <utility>
 
@@ -16,15 +14,8 @@ namespace {
 
 // {"error": UNAVAILABLE_IN_BUILD}, or a list holding just that.
 std::string _error_json(bool as_list = false) {
-  rapidjson::StringBuffer buffer;
-  rapidjson::Writer<rapidjson::StringBuffer> writer(buffer);
-  if (as_list) writer.StartArray();
-  writer.StartObject();
-  writer.Key("error");
-  writer.String(UNAVAILABLE_IN_BUILD);
-  writer.EndObject();
-  if (as_list) writer.EndArray();
-  return {buffer.GetString(), buffer.GetSize()};
+  const std::string answer = error_json(UNAVAILABLE_IN_BUILD);
+  return as_list ? "[" + answer + "]" : answer;
 }
 
 }  // namespace
