@@ -14,10 +14,9 @@ import json
 import os
 import subprocess
 import sys
-import tempfile
 import threading
 
-from wine_support import have_wine, wine_env, wine_path
+from wine_support import check, run_in_wine, wine_path
 
 WIN_TOOLS, WIN_APP = sys.argv[1:3]
 HERE = os.path.dirname(os.path.abspath(__file__))
@@ -29,7 +28,6 @@ LONG_POLL = 5
 # UTF-8 in every answer.
 BASE = "C:\\Мої програми\\Kartavel"
 CITY = "Кам'янець-Подільський"
-FAILURES = []
 
 PAYLOAD = json.dumps({"meta": {"city": "Біла Церква", "title": "Генеральний план"},
                       "types": [{"designation": "Будівлі", "code": "BUILDING", "geometry_type": "GM_Surface"}]},
@@ -39,11 +37,6 @@ LAYER = json.dumps({"type": "FeatureCollection", "features": [
     ensure_ascii=False)
 # One more than the import reads, so the page also gets the "import-limit" notice.
 LAYER_COPIES = 31
-
-
-def check(condition, what):
-    if not condition:
-        FAILURES.append(what)
 
 
 def request(port, method, path, headers, body=None):
@@ -239,20 +232,11 @@ def first_run(env, work):
 
 
 def main():
-    if not have_wine():
-        print("skipped: wine is not installed (scripts/deps.sh test installs it)")
-        return 77
-    with tempfile.TemporaryDirectory(prefix="kartavel-wine-shell-") as work:
-        env = wine_env(work)
-        try:
-            first_run(env, work)
-            restart(env)
-            documents_fallback(env)
-        finally:
-            subprocess.run(["wineserver", "-k"], env=env, capture_output=True)
-    for failure in FAILURES:
-        print("FAIL:", failure)
-    return 1 if FAILURES else 0
+    def body(work, env):
+        first_run(env, work)
+        restart(env)
+        documents_fallback(env)
+    return run_in_wine("kartavel-wine-shell-", body)
 
 
 if __name__ == "__main__":

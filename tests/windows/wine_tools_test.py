@@ -11,18 +11,11 @@ import os
 import shutil
 import subprocess
 import sys
-import tempfile
 
-from wine_support import have_wine, wine_env, wine_path
+from wine_support import check, run_in_wine, wine_path
 
 LINUX_SPECGEN, LINUX_PROBE, WIN_TOOLS = sys.argv[1:4]
 DATE = "24.08.2026"
-FAILURES = []
-
-
-def check(condition, what):
-    if not condition:
-        FAILURES.append(what)
 
 
 def wine(env, program, *args, stdin=b""):
@@ -172,17 +165,11 @@ def compare_summaries(env, work):
 
 
 def main():
-    if not have_wine():
-        print("skipped: wine is not installed (scripts/deps.sh test installs it)")
-        return 77
-    with tempfile.TemporaryDirectory(prefix="kartavel-wine-") as work:
-        env = wine_env(work)
+    def body(work, env):
         compare_documents(env, work)
         replace_and_sweep(env, work)
         compare_summaries(env, work)
-    for failure in FAILURES:
-        print("FAIL:", failure)
-    return 1 if FAILURES else 0
+    return run_in_wine("kartavel-wine-", body)
 
 
 if __name__ == "__main__":

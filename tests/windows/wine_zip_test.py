@@ -13,23 +13,16 @@ import re
 import shutil
 import subprocess
 import sys
-import tempfile
 import time
 import zipfile
 
-from wine_support import have_wine, wine_env
+from wine_support import check, run_in_wine
 
 ZIP, PAGE_DIR = sys.argv[1:3]
 # The Windows DLLs the program may import; a new import must be packed or
 # named here.
 SYSTEM_DLLS = {"advapi32.dll", "bcrypt.dll", "kernel32.dll", "msvcrt.dll", "ole32.dll", "shell32.dll",
                "user32.dll", "ws2_32.dll"}
-FAILURES = []
-
-
-def check(condition, what):
-    if not condition:
-        FAILURES.append(what)
 
 
 def imports(binary):
@@ -76,24 +69,15 @@ def starts(env, root):
 
 
 def main():
-    if not have_wine():
-        print("skipped: wine is not installed (scripts/deps.sh test installs it)")
-        return 77
-    with tempfile.TemporaryDirectory(prefix="kartavel-wine-zip-") as work:
+    def body(work, env):
         unpacked = os.path.join(work, "Програми")
         with zipfile.ZipFile(ZIP) as archive:
             archive.extractall(unpacked)
         root = file_list(unpacked)
-        env = wine_env(work)
         # Module errors are what this looks for; no browser is started.
         env.update(WINEDEBUG="err+module", WINEDLLOVERRIDES=env["WINEDLLOVERRIDES"] + ";winebrowser.exe=d")
-        try:
-            starts(env, root)
-        finally:
-            subprocess.run(["wineserver", "-k"], env=env, capture_output=True)
-    for failure in FAILURES:
-        print("FAIL:", failure)
-    return 1 if FAILURES else 0
+        starts(env, root)
+    return run_in_wine("kartavel-wine-zip-", body)
 
 
 if __name__ == "__main__":
