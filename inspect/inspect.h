@@ -5,6 +5,8 @@
 // Safe to call from several threads at once, one file per call.
 #pragma once
 
+#include "common/file_stamp.h"
+
 #include <array>
 #include <atomic>
 #include <cstdint>
@@ -15,12 +17,37 @@
 
 namespace kartavel::inspect {
 
+// A field's domain as the format declares it (File Geodatabase domains,
+// GeoPackage data column constraints), read through GDAL's field domains.
+struct CodedValue {
+  std::string code, label;
+};
+
+// One end of a range domain: a number, or an ISO text for dates.
+struct RangeBound {
+  std::optional<double> number;
+  std::optional<std::string> text;
+  bool inclusive = true;
+};
+
+struct FieldDomain {
+  std::string name, description;
+  std::string kind;                 // "coded", "range" or "glob"
+  std::vector<CodedValue> values;   // coded: in the domain's order
+  std::optional<RangeBound> min, max;  // range: nullopt for an open end
+  std::string glob;                 // glob
+};
+
 struct FieldFigures {
   std::string name;
   std::string type;      // the ISO 19103 value type: CharacterString, Integer, …
   std::string ogr_type;  // GDAL's own name: String, Integer64, …
   std::int64_t nulls = 0;                 // features where it is null or unset
   std::optional<std::int64_t> max_length;  // longest text in characters (text fields that hold any)
+  std::optional<std::string> alias;       // the format's alternative name
+  int width = 0, precision = 0;           // as declared; 0 when the format has none
+  bool nullable = true;                   // as declared
+  std::optional<FieldDomain> domain;
 };
 
 using Box = std::array<double, 4>;  // minx, miny, maxx, maxy
@@ -40,6 +67,8 @@ struct LayerRecord {
   std::optional<Box> extent;
   std::optional<Box> extent_wgs84;  // longitude first
   std::optional<std::string> encoding;
+  std::optional<std::string> alias;      // the layer's alias name, where the format has one
+  std::optional<FileStamp> stamp;        // of the inspected path (common/file_stamp.h)
   std::optional<std::vector<FieldFigures>> fields;
   std::optional<std::string> error;  // Ukrainian, for the planner
 };

@@ -4,7 +4,7 @@
 'use strict';
 
 (function (K) {
-  const { h, clear, byId, count } = K.dom;
+  const { h, clear, byId } = K.dom;
   const M = K.model;
 
   let draft = M.emptyDraft();
@@ -80,10 +80,10 @@
     byId('summary-file').textContent = M.documentFileName(meta);
     byId('summary-title-text').textContent = meta.title.trim() || composed;
     const attrs = draft.types.reduce((n, t) => n + t.attributes.length, 0);
-    byId('summary-catalogue').textContent = count(draft.types.length, 'тип', 'типи', 'типів') + ', ' +
-      count(attrs, 'атрибут', 'атрибути', 'атрибутів');
+    byId('summary-catalogue').textContent = K.words.count(draft.types.length, 'type') + ', ' +
+      K.words.count(attrs, 'attribute');
     const unreadable = draft.layers.filter(l => l.error !== null).length;
-    byId('summary-layers').textContent = count(draft.layers.length, 'шар', 'шари', 'шарів') +
+    byId('summary-layers').textContent = K.words.count(draft.layers.length, 'layer') +
       (unreadable ? ', з помилкою: ' + unreadable : '');
     const line = byId('project-line');
     clear(line);

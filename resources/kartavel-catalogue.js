@@ -9,7 +9,7 @@
 window.Kartavel = window.Kartavel || {};
 
 (function (K) {
-  const { h, byId, count, confirmDialog } = K.dom;
+  const { h, byId, confirmDialog } = K.dom;
   const M = K.model;
 
   const TYPE_FIELDS = [
@@ -79,7 +79,7 @@ window.Kartavel = window.Kartavel || {};
     // As the document shows it: without the "GM_" prefixes.
     parts.geometry.textContent = type.geometry_type.split('GM_').join('').trim();
     parts.geometry.hidden = !type.geometry_type.trim();
-    parts.attrs.textContent = count(type.attributes.length, 'атрибут', 'атрибути', 'атрибутів');
+    parts.attrs.textContent = K.words.count(type.attributes.length, 'attribute');
     for (const [key, input] of parts.inputs) {
       input.placeholder = TYPE_FIELDS.find(f => f.key === key).placeholder(type);
     }
@@ -415,7 +415,7 @@ window.Kartavel = window.Kartavel || {};
     if (hasContent(type)) {
       const sure = await confirmDialog({
         title: 'Видалити тип?',
-        text: '«' + name + '» і ' + count(type.attributes.length, 'атрибут', 'атрибути', 'атрибутів') + ' буде видалено з каталогу.',
+        text: '«' + name + '» і ' + K.words.count(type.attributes.length, 'attribute') + ' буде видалено з каталогу.',
         accept: 'Видалити', danger: true,
       });
       if (!sure) return;
@@ -543,7 +543,7 @@ window.Kartavel = window.Kartavel || {};
       });
     });
     attributesChanged(type, [type.attributes[at].id + ':' + M.ATTR_KEYS[column]]);
-    announce('Вставлено ' + count(rows.length, 'рядок', 'рядки', 'рядків') +
+    announce('Вставлено ' + K.words.count(rows.length, 'line') +
       (cut ? '; клітинок поза чотирма стовпцями пропущено: ' + cut : '') + '.');
   }
 

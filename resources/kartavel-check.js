@@ -5,7 +5,7 @@
 window.Kartavel = window.Kartavel || {};
 
 (function (K) {
-  const { h, clear, byId, count } = K.dom;
+  const { h, clear, byId } = K.dom;
 
   const KIND_NAMES = {
     geometry: 'геометрія',
@@ -79,7 +79,7 @@ window.Kartavel = window.Kartavel || {};
       byType.get(f.type).push(f);
     }
     for (const [type, list] of byType) {
-      box.append(h('h3', { text: 'Тип «' + type + '» — ' + count(list.length, 'зауваження', 'зауваження', 'зауважень') }));
+      box.append(h('h3', { text: 'Тип «' + type + '» — ' + K.words.count(list.length, 'finding') }));
       box.append(h('ul', { class: 'check-list' }, list.map(f => h('li', null,
         h('span', { class: 'check-kind', text: KIND_NAMES[f.kind] || f.kind }), ' ', f.message,
         f.feature_ids.length ? h('span', { class: 'muted small', text: ' Об\'єкти: ' + f.feature_ids.join(', ') +

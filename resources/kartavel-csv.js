@@ -8,7 +8,7 @@
 window.Kartavel = window.Kartavel || {};
 
 (function (K) {
-  const { h, byId, count } = K.dom;
+  const { h, byId } = K.dom;
   const M = K.model;
 
   const BOM = '\uFEFF';
@@ -214,7 +214,7 @@ window.Kartavel = window.Kartavel || {};
     const rows = parsed.records.slice(1);
     for (const row of rows) {
       if (row.cells.length !== width) {
-        errors.push('Рядок ' + row.line + ': ' + count(row.cells.length, 'клітинка', 'клітинки', 'клітинок') +
+        errors.push('Рядок ' + row.line + ': ' + K.words.count(row.cells.length, 'cell') +
           ' замість ' + width + '.');
       }
     }
@@ -263,7 +263,7 @@ window.Kartavel = window.Kartavel || {};
     const parts = [h('strong', { text: heading || 'Каталог не імпортовано, нічого не змінилося. ' })];
     if (shown.length === 1) parts.push(shown[0]);
     else parts.push(h('ul', null, shown.map(text => h('li', { text }))));
-    if (more > 0) parts.push(h('p', { text: '…і ще ' + count(more, 'помилка', 'помилки', 'помилок') + '.' }));
+    if (more > 0) parts.push(h('p', { text: '…і ще ' + K.words.count(more, 'error') + '.' }));
     box.replaceChildren(...parts);
     box.hidden = false;
   }
@@ -320,8 +320,8 @@ window.Kartavel = window.Kartavel || {};
     K.catalogue.replaceTypes(types);
     app.countsChanged();
     const attrs = types.reduce((n, t) => n + t.attributes.length, 0);
-    K.history.toast('Каталог замінено: ' + count(types.length, 'тип', 'типи', 'типів') + ', ' +
-      count(attrs, 'атрибут', 'атрибути', 'атрибутів'));
+    K.history.toast('Каталог замінено: ' + K.words.count(types.length, 'type') + ', ' +
+      K.words.count(attrs, 'attribute'));
   }
 
   function init(appApi) {

@@ -37,18 +37,6 @@ window.Kartavel = window.Kartavel || {};
     return document.getElementById(id);
   }
 
-  // Ukrainian plural forms: 1 тип, 2 типи, 5 типів, 21 тип, 11 типів.
-  function plural(n, one, few, many) {
-    const mod10 = n % 10, mod100 = n % 100;
-    if (mod10 === 1 && mod100 !== 11) return one;
-    if (mod10 >= 2 && mod10 <= 4 && (mod100 < 12 || mod100 > 14)) return few;
-    return many;
-  }
-
-  function count(n, one, few, many) {
-    return n + ' ' + plural(n, one, few, many);
-  }
-
   // An in-page confirmation: WebKitGTK may not show window.confirm at all.
   // Resolves true when the user accepts, false on cancel or Escape, and
   // 'extra' for the optional third choice (options.extra is its label).
@@ -83,5 +71,5 @@ window.Kartavel = window.Kartavel || {};
     });
   }
 
-  K.dom = { h, clear, byId, plural, count, confirmDialog };
+  K.dom = { h, clear, byId, confirmDialog };
 })(window.Kartavel);

@@ -5,7 +5,7 @@
 window.Kartavel = window.Kartavel || {};
 
 (function (K) {
-  const { h, clear, byId, count } = K.dom;
+  const { h, clear, byId } = K.dom;
   const M = K.model;
 
   let app = null;
@@ -94,7 +94,7 @@ window.Kartavel = window.Kartavel || {};
     }
     if (fresh.length) K.catalogue.addTypes(fresh);
     let text = fresh.length
-      ? 'Додано в каталог: ' + count(fresh.length, 'тип', 'типи', 'типів') + '.'
+      ? 'Додано в каталог: ' + K.words.count(fresh.length, 'type') + '.'
       : 'Нових типів немає.';
     if (skipped) text += ' Уже в каталозі: ' + skipped + '.';
     note(text);
@@ -114,8 +114,8 @@ window.Kartavel = window.Kartavel || {};
   function noteImport() {
     const { records, failed } = lastImport;
     let text = chosen !== null && chosen > records
-      ? 'Вибрано ' + count(chosen, 'файл', 'файли', 'файлів') + '; імпортовано перші ' + records + '.'
-      : 'Імпортовано: ' + count(records, 'файл', 'файли', 'файлів') + '.';
+      ? 'Вибрано ' + K.words.count(chosen, 'file') + '; імпортовано перші ' + records + '.'
+      : 'Імпортовано: ' + K.words.count(records, 'file') + '.';
     if (failed) text += ' З помилкою: ' + failed + '.';
     note(text);
   }
@@ -173,7 +173,7 @@ window.Kartavel = window.Kartavel || {};
       app.changed();
       render();
       app.countsChanged();
-      K.history.toast('Видалено ' + count(removed, 'шар', 'шари', 'шарів'));
+      K.history.toast('Видалено ' + K.words.count(removed, 'layer'));
     });
   }
 
