@@ -310,17 +310,17 @@ std::string check_layers(const std::string& payload_json, const std::vector<std:
         FileWatch& layers = watches[file];
         auto current = std::make_shared<LayerWatch*>(nullptr);
         watch.layer_started = [&, file, current](int index, const std::string& name,
-                                                 const std::vector<std::string>& field_names) {
+                                                 const std::vector<inspect::FieldFigures>& fields) {
           LayerWatch& layer = layers[index] = LayerWatch{};
           *current = &layer;
           layer.type = _match(catalogue, links, paths[file], name);
           if (layer.type < 0) return;
           const Type& type = catalogue.types[static_cast<std::size_t>(layer.type)];
-          layer.fields.resize(field_names.size());
-          for (std::size_t f = 0; f < field_names.size(); ++f)
+          layer.fields.resize(fields.size());
+          for (std::size_t f = 0; f < fields.size(); ++f)
             for (std::size_t a = 0; a < type.attributes.size(); ++a) {
               const Attribute& attribute = type.attributes[a];
-              if (_fold(attribute.name) != _fold(field_names[f])) continue;
+              if (_fold(attribute.name) != _fold(fields[f].name)) continue;
               FieldWatch& w = layer.fields[f];
               w.attribute = static_cast<int>(a);
               w.mandatory = _mandatory(attribute.cardinality);

@@ -186,11 +186,7 @@ void _read_features(OGRLayerH layer, int index, LayerRecord& record, const Watch
     is_text[static_cast<std::size_t>(i)] = OGR_Fld_GetType(field) == OFTString;
   }
 
-  if (watch.layer_started) {
-    std::vector<std::string> names;
-    for (const auto& figures : fields) names.push_back(figures.name);
-    watch.layer_started(index, record.layer.value_or(""), names);
-  }
+  if (watch.layer_started) watch.layer_started(index, record.layer.value_or(""), fields);
 
   std::int64_t count = 0;
   std::optional<OGRwkbGeometryType> kind;
@@ -381,6 +377,11 @@ bool FeatureView::is_null(int field) const {
 
 const char* FeatureView::text(int field) const {
   return is_null(field) ? "" : OGR_F_GetFieldAsString(static_cast<OGRFeatureH>(feature_), field);
+}
+
+std::optional<double> FeatureView::number(int field) const {
+  if (is_null(field)) return std::nullopt;
+  return OGR_F_GetFieldAsDouble(static_cast<OGRFeatureH>(feature_), field);
 }
 
 std::string file_name(const std::string& path) { return _clean(std::filesystem::path(path).filename().string()); }

@@ -83,6 +83,8 @@ class FeatureView {
   bool is_null(int field) const;
   // Field i as text (UTF-8 once recoded); "" when null.
   const char* text(int field) const;
+  // Field i as a number (GDAL's reading of its value); nullopt when null.
+  std::optional<double> number(int field) const;
 
  private:
   void* feature_;
@@ -91,14 +93,15 @@ class FeatureView {
 // How a caller follows and stops an inspection. `cancel` is read between
 // features; `features_read` is called from the inspecting thread every few
 // thousand features with the file's running total. `layer_started` is called
-// with the layer's index in its file, its name and its field names (in field
-// order) before each pass over its features
+// with the layer's index in its file, its name and its fields as declared (in
+// field order; names, types, widths, domains set, figures still zero) before
+// each pass over its features
 // (a file read again in another code page starts the pass again), then
 // `feature` for every feature of that pass.
 struct Watch {
   const std::atomic<bool>* cancel = nullptr;
   std::function<void(std::int64_t features_read)> features_read;
-  std::function<void(int layer_index, const std::string& layer_name, const std::vector<std::string>& field_names)>
+  std::function<void(int layer_index, const std::string& layer_name, const std::vector<FieldFigures>& fields)>
       layer_started;
   std::function<void(const FeatureView& feature)> feature;
 };
