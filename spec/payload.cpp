@@ -535,6 +535,7 @@ class TypeChecker final : public JsonVisitor {
       attributes = 0;
       value_lists = 0;
       values = 0;
+      lengths = 0;
       misfit_.reset();
       fault_.reset();
     }
@@ -558,7 +559,7 @@ class TypeChecker final : public JsonVisitor {
     if (fault_) throw SpecError(*fault_);
   }
 
-  std::size_t types_at = 0, count = 0, attributes = 0, value_lists = 0, values = 0;
+  std::size_t types_at = 0, count = 0, attributes = 0, value_lists = 0, values = 0, lengths = 0;
 
  private:
   // A list's elements so far: how many, the first that is no object, the
@@ -569,7 +570,7 @@ class TypeChecker final : public JsonVisitor {
     std::optional<std::string> fault;
   };
   struct Attributes : List {
-    std::size_t value_lists = 0, values = 0;
+    std::size_t value_lists = 0, values = 0, lengths = 0;
   };
 
   bool decided() const { return misfit_ || fault_; }
@@ -582,6 +583,7 @@ class TypeChecker final : public JsonVisitor {
     attributes += list.count;
     value_lists += list.value_lists;
     values += list.values;
+    lengths += list.lengths;
     if (!t.is(Kind::Object)) {
       if (!misfit_) misfit_ = i;
       return;
@@ -619,7 +621,7 @@ class TypeChecker final : public JsonVisitor {
     if (decided() || attributes_.misfit || attributes_.fault) return;
     const std::string path = indexed(attribute_list(), j);
     try {
-      read_attribute(a, path, Check::Only);
+      if (!read_attribute(a, path, Check::Only).length.empty()) ++attributes_.lengths;
     } catch (const SpecError& e) {
       attributes_.fault = e.what();
       return;
@@ -700,6 +702,7 @@ PayloadText::PayloadText(std::string_view text) : source_(text) {
   attribute_count_ = checker.attributes;
   value_list_count_ = checker.value_lists;
   value_count_ = checker.values;
+  length_count_ = checker.lengths;
 }
 
 PayloadText::Types::Types(const PayloadText& payload)

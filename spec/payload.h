@@ -154,6 +154,8 @@ class PayloadText {
   // Attributes that list values, and the values they list, of all types.
   std::size_t value_list_count() const { return value_list_count_; }
   std::size_t value_count() const { return value_count_; }
+  // Attributes that declare a length, of all types.
+  std::size_t length_count() const { return length_count_; }
   std::size_t text_size() const { return source_.original().size(); }
 
   // One pass over the types, in order.
@@ -203,6 +205,7 @@ class PayloadText {
   std::size_t attribute_count_ = 0;
   std::size_t value_list_count_ = 0;
   std::size_t value_count_ = 0;
+  std::size_t length_count_ = 0;
 };
 
 // A number's source text as the document writes it: integers exactly in
