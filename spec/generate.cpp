@@ -40,7 +40,7 @@ const std::vector<int> ATTRIBUTE_SHARES = {21, 19, 16, 44};
 // When a catalogue declares text lengths: room for "CharacterString(255)".
 const std::vector<int> ATTRIBUTE_SHARES_WITH_LENGTHS = {20, 25, 14, 41};
 const std::vector<int> QUALITY_SHARES = {30, 34, 36};
-const std::vector<int> SIGNATORY_SHARES = {50, 50};
+const std::vector<int> SIGNATORY_SHARES = {45, 55};
 // A table's title row and this many rows after it open on one page.
 constexpr std::size_t ATTRIBUTE_ROWS_KEPT = 2;
 

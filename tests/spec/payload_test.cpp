@@ -29,9 +29,12 @@ Payload read_in_one_pass(std::string_view json) {
   PayloadText::Types types(text);
   FeatureType t;
   std::size_t attributes = 0;
-  std::size_t lists = 0, values = 0;
+  std::size_t lists = 0, values = 0, lengths = 0;
   while (types.next(t, attributes)) {
-    for (std::size_t i = 0; i < attributes; ++i) t.attributes.push_back(types.next_attribute());
+    for (std::size_t i = 0; i < attributes; ++i) {
+      t.attributes.push_back(types.next_attribute());
+      if (!t.attributes.back().length.empty()) ++lengths;
+    }
     while (const auto list = types.next_value_list()) {
       ++lists;
       for (std::size_t i = 0; i < list->count; ++i, ++values)
@@ -43,6 +46,7 @@ Payload read_in_one_pass(std::string_view json) {
   EXPECT_EQ(p.types.size(), text.type_count());
   EXPECT_EQ(lists, text.value_list_count());
   EXPECT_EQ(values, text.value_count());
+  EXPECT_EQ(lengths, text.length_count());
   return p;
 }
 
