@@ -718,7 +718,7 @@ bool PayloadText::Types::next(FeatureType& type, std::size_t& attribute_count) {
   type = read_type_fields(t, path, Check::No);
   attribute_list_ = join(path, "attributes");
   attribute_count = t.find("attributes") ? list.count : 0;
-  attribute_at_ = attributes_at_ = list_at_ = list.at;
+  attribute_at_ = list_at_ = list.at;
   attribute_total_ = attribute_count;
   attribute_index_ = list_index_ = 0;
   return true;

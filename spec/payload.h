@@ -191,7 +191,7 @@ class PayloadText {
     const PayloadText& payload_;
     std::size_t at_, left_, index_ = 0;
     std::size_t attribute_at_ = 0, attribute_index_ = 0;
-    std::size_t attributes_at_ = 0, attribute_total_ = 0;  // the type's list of attributes
+    std::size_t attribute_total_ = 0;  // attributes of the type last read
     std::size_t list_at_ = 0, list_index_ = 0;  // the next attribute to look at for values
     std::size_t value_at_ = 0;
     std::string attribute_list_;  // the field that names them in a message
