@@ -28,6 +28,7 @@ constexpr std::string_view GEOMETRY_MEMBER = "geometry";
 constexpr std::string_view GEOMETRY_DEFINITION = "Геометрія об'єкта";
 constexpr std::string_view GM_PREFIX = "GM_";
 const Multiplicity ANY{0, std::nullopt};
+constexpr std::string_view LENGTH_CONSTRAINT = "Найбільша довжина значення, символів: ";
 
 // An XML text: escaped, and a CR kept as a reference (a reader would turn a
 // literal one into LF). REQUIRES: !docx::xml_unwritable(text).
@@ -132,15 +133,43 @@ void value_type(Writer& w, std::string_view type) {
   w.close("gfc:valueType");
 }
 
+// A value of a code list; the label the schema requires is the code when none is given.
+void listed_value(Writer& w, const spec::ListedValue& v) {
+  w.open("gfc:listedValue");
+  w.open("gfc:FC_ListedValue");
+  w.characters("gfc:label", v.label.empty() ? v.code : v.label);
+  if (!v.code.empty()) w.characters("gfc:code", v.code);
+  if (!v.definition.empty()) w.characters("gfc:definition", v.definition);
+  w.close("gfc:FC_ListedValue");
+  w.close("gfc:listedValue");
+}
+
+// What an attribute carries beyond its name and definition.
+struct Carried {
+  std::string_view length;  // "" when none
+  const std::vector<spec::ListedValue>* values = nullptr;
+};
+
 void attribute(Writer& w, const std::string& type_id, std::string_view member, std::string_view definition,
-               const Multiplicity& multiplicity, std::string_view type) {
+               const Multiplicity& multiplicity, std::string_view type, const Carried& carried = {}) {
   w.open("gfc:carrierOfCharacteristics");
   w.open("gfc:FC_FeatureAttribute");
   w.empty("gfc:featureType", " xlink:href=\"#" + type_id + "\"");
+  // The schema has no element for a text's length: it is a constraint, worded
+  // so that it reads right for every number.
+  if (!carried.length.empty()) {
+    w.open("gfc:constrainedBy");
+    w.open("gfc:FC_Constraint");
+    w.characters("gfc:description", std::string(LENGTH_CONSTRAINT) + std::string(carried.length));
+    w.close("gfc:FC_Constraint");
+    w.close("gfc:constrainedBy");
+  }
   w.leaf("gfc:memberName", member);
   if (!definition.empty()) w.characters("gfc:definition", definition);
   w.characters("gfc:cardinality", multiplicity.text());
   if (!type.empty()) value_type(w, type);
+  if (carried.values)
+    for (const spec::ListedValue& v : *carried.values) listed_value(w, v);
   w.close("gfc:FC_FeatureAttribute");
   w.close("gfc:carrierOfCharacteristics");
 }
@@ -173,7 +202,7 @@ void feature_type(Writer& w, const spec::FeatureType& t, std::size_t index) {
       if (!definition.empty()) definition += '\n';
       definition += "Примітка: кратність «" + a.cardinality + "» не є числом чи діапазоном, записано 0..*.";
     }
-    attribute(w, id, a.member_name, definition, multiplicity.value_or(ANY), a.type);
+    attribute(w, id, a.member_name, definition, multiplicity.value_or(ANY), a.type, Carried{a.length, &a.values});
   }
   w.empty("gfc:featureCatalogue", " xlink:href=\"#FC\"");
   w.close("gfc:FC_FeatureType");
@@ -214,9 +243,11 @@ std::string catalogue_xml(const spec::Payload& p, std::string_view date) {
   Writer w(out, 1);  // inside the root element
   w.characters("cat:name", p.title);
   w.characters("cat:scope", p.doc_type ? *p.doc_type : spec::DOC_TYPE_FALLBACK);
-  w.characters("cat:versionNumber", CATALOGUE_VERSION);
+  // The document's version and date for submission are the catalogue's too.
+  const spec::Submission* s = p.submission ? &*p.submission : nullptr;
+  w.characters("cat:versionNumber", s && !s->version.empty() ? std::string_view(s->version) : CATALOGUE_VERSION);
   w.open("cat:versionDate");
-  w.leaf("gco:Date", iso_date(date));
+  w.leaf("gco:Date", s && !s->date.empty() ? s->date : iso_date(date));
   w.close("cat:versionDate");
   w.code("cat:language", "lan:LanguageCode", "lan/LanguageCode.xml", "ukr", "ukr");
   w.code("cat:characterSet", "lan:MD_CharacterSetCode", "lan/CharacterSetCode.xml", "utf8", "UTF-8");

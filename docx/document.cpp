@@ -107,23 +107,42 @@ void append_run_properties(Out& out, bool bold, int half_points) {
   out += "</w:rPr>";
 }
 
-void append_paragraph(Out& out, std::string_view text, int heading_level, bool centered,
-                      bool bold, int half_points, bool keep_with_next) {
+// How a paragraph looks; every field's zero is the style's own look.
+struct Look {
+  int heading_level = 0;
+  bool centered = false, bold = false;
+  int half_points = 0;
+  bool keep_with_next = false;
+  int indent_left = 0;  // twips
+  bool at_page_foot = false;
+};
+
+void append_paragraph(Out& out, std::string_view text, const Look& look) {
   out += "<w:p>";
-  if (heading_level != 0 || centered || keep_with_next) {
+  if (look.heading_level != 0 || look.centered || look.keep_with_next || look.indent_left != 0 ||
+      look.at_page_foot) {
+    // Children in the schema's order: pStyle, keepNext, framePr, ind, jc.
     out += "<w:pPr>";
-    if (heading_level != 0) {
+    if (look.heading_level != 0) {
       out += "<w:pStyle w:val=\"Heading";
-      append_int(out, heading_level);
+      append_int(out, look.heading_level);
       out += "\"/>";
     }
-    if (keep_with_next) out += "<w:keepNext/>";
-    if (centered) out += "<w:jc w:val=\"center\"/>";
+    if (look.keep_with_next) out += "<w:keepNext/>";
+    if (look.at_page_foot)
+      out += "<w:framePr w:wrap=\"notBeside\" w:vAnchor=\"margin\" w:hAnchor=\"margin\" w:xAlign=\"center\" "
+             "w:yAlign=\"bottom\"/>";
+    if (look.indent_left != 0) {
+      out += "<w:ind";
+      append_attribute(out, "w:left", look.indent_left);
+      out += "/>";
+    }
+    if (look.centered || look.at_page_foot) out += "<w:jc w:val=\"center\"/>";
     out += "</w:pPr>";
   }
   if (!text.empty()) {
     out += "<w:r>";
-    append_run_properties(out, bold, half_points);
+    append_run_properties(out, look.bold, look.half_points);
     out.run_content(text);
     out += "</w:r>";
   }
@@ -234,8 +253,23 @@ Paragraph& Paragraph::bold_runs(double size_pt) {
   return *this;
 }
 
+Paragraph& Paragraph::bold() {
+  bold_ = true;
+  return *this;
+}
+
 Paragraph& Paragraph::keep_with_next() {
   keep_with_next_ = true;
+  return *this;
+}
+
+Paragraph& Paragraph::indent_left_mm(double mm) {
+  indent_left_ = twips(mm);
+  return *this;
+}
+
+Paragraph& Paragraph::at_page_foot() {
+  at_page_foot_ = true;
   return *this;
 }
 
@@ -275,6 +309,11 @@ Table& Table::set_title_row_look() {
   return *this;
 }
 
+Table& Table::repeat_title_row() {
+  repeat_title_row_ = true;
+  return *this;
+}
+
 Table& Table::leave_open() {
   open_end_ = true;
   return *this;
@@ -293,6 +332,8 @@ void Document::set_core_properties(std::string_view title, std::string_view crea
   title_ = checked(title);
   creator_ = checked(creator);
 }
+
+void Document::number_pages() { number_pages_ = true; }
 
 Paragraph& Document::add_paragraph(std::string_view text) {
   Paragraph p;
@@ -410,7 +451,10 @@ class Document::Body {
     if (stage_ == Stage::Prologue) {
       out +=
           "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n"
-          "<w:document xmlns:w=\"http://schemas.openxmlformats.org/wordprocessingml/2006/main\"><w:body>";
+          "<w:document xmlns:w=\"http://schemas.openxmlformats.org/wordprocessingml/2006/main\"";
+      // The footer is named by a relationship id.
+      if (doc_.number_pages_) out += " xmlns:r=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships\"";
+      out += "><w:body>";
       stage_ = Stage::Blocks;
     } else if (block_ == blocks_->size()) {
       if (!tail_done_) {
@@ -426,8 +470,9 @@ class Document::Body {
       if (p->page_break_) {
         out += "<w:p><w:r><w:br w:type=\"page\"/></w:r></w:p>";
       } else {
-        append_paragraph(out, p->text_, p->heading_level_, p->centered_, p->bold_, p->half_points_,
-                         p->keep_with_next_);
+        append_paragraph(out, p->text_,
+                         Look{p->heading_level_, p->centered_, p->bold_, p->half_points_, p->keep_with_next_,
+                              p->indent_left_, p->at_page_foot_});
       }
       ++block_;
     } else {
@@ -437,7 +482,8 @@ class Document::Body {
         if (!table.continued_) append_table_start(out, table);
         row_ = 0;
       } else if (row_ < table.rows_.size()) {
-        append_row(out, table.rows_[row_], row_ < table.keep_rows_);
+        append_row(out, table.rows_[row_], row_ < table.keep_rows_,
+                   row_ == 0 && !table.continued_ && table.repeat_title_row_);
         ++row_;
       } else {
         if (!table.open_end_) out += "</w:tbl>";
@@ -489,13 +535,13 @@ class Document::Body {
 
   // A row never breaks across a page: a record read across two pages is
   // easily misread.
-  void append_row(Out& out, const Row& row, bool keep_with_next) const {
-    out += "<w:tr><w:trPr><w:cantSplit/></w:trPr>";
+  void append_row(Out& out, const Row& row, bool keep_with_next, bool title) const {
+    out += title ? "<w:tr><w:trPr><w:cantSplit/><w:tblHeader/></w:trPr>" : "<w:tr><w:trPr><w:cantSplit/></w:trPr>";
     for (std::size_t c = 0; c < widths_.size(); ++c) {
       out += "<w:tc><w:tcPr><w:tcW";
       append_attribute(out, "w:w", widths_[c]);
       out += " w:type=\"dxa\"/></w:tcPr>";
-      append_paragraph(out, row.cells_[c].text_, 0, false, row.cells_[c].bold_, 0, keep_with_next);
+      append_paragraph(out, row.cells_[c].text_, Look{0, false, row.cells_[c].bold_, 0, keep_with_next, 0, false});
       out += "</w:tc>";
     }
     out += "</w:tr>";
@@ -503,7 +549,9 @@ class Document::Body {
 
   void append_section(Out& out) const {
     const Page& page = doc_.page_;
-    out += "<w:sectPr><w:pgSz";
+    out += "<w:sectPr>";
+    if (doc_.number_pages_) out += "<w:footerReference w:type=\"default\" r:id=\"" + std::string(parts::FOOTER_ID) + "\"/>";
+    out += "<w:pgSz";
     append_attribute(out, "w:w", page.width);
     append_attribute(out, "w:h", page.height);
     out += "/><w:pgMar";
@@ -512,7 +560,8 @@ class Document::Body {
         {"w:left", page.left}, {"w:header", HEADER_FOOTER_TWIPS}, {"w:footer", HEADER_FOOTER_TWIPS},
         {"w:gutter", 0}};
     for (const auto& [name, twips] : margins) append_attribute(out, name, twips);
-    out += "/></w:sectPr></w:body></w:document>";
+    // The first page takes its own footer, of which there is none: the title page shows no number.
+    out += doc_.number_pages_ ? "/><w:titlePg/></w:sectPr></w:body></w:document>" : "/></w:sectPr></w:body></w:document>";
   }
 
   const Document& doc_;
@@ -591,21 +640,23 @@ void Document::write_package(int fd) const {
   Body body(*this);
   // An entry is either fixed text or, for the body (data == nullptr), read
   // through Body::read.
-  const struct {
+  struct Entry {
     const char* name;
     std::string_view data;
-  } entries[] = {
+  };
+  std::vector<Entry> entries = {
       // [Content_Types].xml first: some readers sniff the archive's first entry.
-      {"[Content_Types].xml", parts::CONTENT_TYPES},
+      {"[Content_Types].xml", number_pages_ ? parts::CONTENT_TYPES_WITH_FOOTER : parts::CONTENT_TYPES},
       {"_rels/.rels", parts::PACKAGE_RELS},
       {"word/document.xml", {}},
-      {"word/_rels/document.xml.rels", parts::DOCUMENT_RELS},
+      {"word/_rels/document.xml.rels", number_pages_ ? parts::DOCUMENT_RELS_WITH_FOOTER : parts::DOCUMENT_RELS},
       {"word/styles.xml", parts::STYLES},
       {"word/settings.xml", parts::SETTINGS},
       {"word/fontTable.xml", parts::FONT_TABLE},
       {"docProps/core.xml", core},
       {"docProps/app.xml", parts::APP_PROPERTIES},
   };
+  if (number_pages_) entries.insert(entries.begin() + 4, Entry{"word/footer1.xml", parts::PAGE_NUMBER_FOOTER});
 
   zip_error_t error;
   zip_error_init(&error);

@@ -28,8 +28,16 @@ class Paragraph {
   Paragraph& center();
   // Every run of the paragraph becomes bold and size_pt points high.
   Paragraph& bold_runs(double size_pt);
+  // Every run of the paragraph becomes bold, in the style's size.
+  Paragraph& bold();
   // The paragraph stays on one page with the block that follows it.
   Paragraph& keep_with_next();
+  // The paragraph's left edge stands this far in from the text's.
+  Paragraph& indent_left_mm(double mm);
+  // The paragraph leaves the flow and stands, centred, at the foot of the
+  // page it falls on (a frame anchored to the bottom margin); the text flows
+  // above it.
+  Paragraph& at_page_foot();
 
  private:
   friend class Document;
@@ -40,6 +48,8 @@ class Paragraph {
   int half_points_ = 0;  // 0: the style's size
   bool page_break_ = false;
   bool keep_with_next_ = false;
+  int indent_left_ = 0;  // twips
+  bool at_page_foot_ = false;
 };
 
 class Cell {
@@ -66,7 +76,8 @@ class Row {
 };
 
 // Rows never break across pages. Columns share the section's text width
-// evenly unless set_column_shares() says otherwise.
+// evenly unless set_column_shares() says otherwise. A table given no style
+// has no borders.
 class Table {
  public:
   // name is a style's display name, e.g. "Table Grid".
@@ -80,6 +91,8 @@ class Table {
   // The first row takes the table style's first-row look (a light shading);
   // it stays an ordinary row, not a header repeated on each page.
   Table& set_title_row_look();
+  // The first row repeats at the top of each page the table runs on to.
+  Table& repeat_title_row();
   // The table goes on in the next tail part, whose first block must be
   // Document::continue_table(): a long table need not sit in one part.
   Table& leave_open();
@@ -94,6 +107,7 @@ class Table {
   std::vector<int> shares_;  // empty: even
   std::size_t keep_rows_ = 0;
   bool title_row_look_ = false;
+  bool repeat_title_row_ = false;
   bool open_end_ = false;   // rows follow in the next part
   bool continued_ = false;  // more rows of the previous part's last table
   std::deque<Row> rows_;  // a deque keeps handed-out rows in place
@@ -124,6 +138,10 @@ class Document {
   void set_page_mm(double width, double height, double left, double right, double top,
                    double bottom);
   void set_core_properties(std::string_view title, std::string_view creator);
+  // Every page but the first shows its number, centred in the footer; the
+  // first page counts as page 1. Without this call the footer stays empty
+  // and the package holds no footer part.
+  void number_pages();
 
   Paragraph& add_paragraph(std::string_view text = {});
   // level 1 or 2; the text is taken over, as headings may be long.
@@ -154,6 +172,7 @@ class Document {
     int width, height, left, right, top, bottom;  // twips
   } page_;
   std::string title_, creator_;
+  bool number_pages_ = false;
   // A deque keeps handed-out paragraphs and tables in place as more follow.
   std::deque<std::variant<Paragraph, Table>> blocks_;
   BodyTail* tail_ = nullptr;

@@ -7,18 +7,22 @@ namespace kartavel::docx::parts {
 #define REL_TYPE "http://schemas.openxmlformats.org/officeDocument/2006/relationships/"
 #define CT_WML "application/vnd.openxmlformats-officedocument.wordprocessingml."
 
-const std::string_view CONTENT_TYPES =
-    XML_DECL
-    "<Types xmlns=\"http://schemas.openxmlformats.org/package/2006/content-types\">"
-    "<Default Extension=\"rels\" ContentType=\"application/vnd.openxmlformats-package.relationships+xml\"/>"
-    "<Default Extension=\"xml\" ContentType=\"application/xml\"/>"
-    "<Override PartName=\"/word/document.xml\" ContentType=\"" CT_WML "document.main+xml\"/>"
-    "<Override PartName=\"/word/styles.xml\" ContentType=\"" CT_WML "styles+xml\"/>"
-    "<Override PartName=\"/word/settings.xml\" ContentType=\"" CT_WML "settings+xml\"/>"
-    "<Override PartName=\"/word/fontTable.xml\" ContentType=\"" CT_WML "fontTable+xml\"/>"
-    "<Override PartName=\"/docProps/core.xml\" ContentType=\"application/vnd.openxmlformats-package.core-properties+xml\"/>"
+#define CONTENT_TYPES_START \
+    XML_DECL \
+    "<Types xmlns=\"http://schemas.openxmlformats.org/package/2006/content-types\">" \
+    "<Default Extension=\"rels\" ContentType=\"application/vnd.openxmlformats-package.relationships+xml\"/>" \
+    "<Default Extension=\"xml\" ContentType=\"application/xml\"/>" \
+    "<Override PartName=\"/word/document.xml\" ContentType=\"" CT_WML "document.main+xml\"/>" \
+    "<Override PartName=\"/word/styles.xml\" ContentType=\"" CT_WML "styles+xml\"/>" \
+    "<Override PartName=\"/word/settings.xml\" ContentType=\"" CT_WML "settings+xml\"/>" \
+    "<Override PartName=\"/word/fontTable.xml\" ContentType=\"" CT_WML "fontTable+xml\"/>" \
+    "<Override PartName=\"/docProps/core.xml\" ContentType=\"application/vnd.openxmlformats-package.core-properties+xml\"/>" \
     "<Override PartName=\"/docProps/app.xml\" ContentType=\"application/vnd.openxmlformats-officedocument.extended-properties+xml\"/>"
-    "</Types>";
+
+const std::string_view CONTENT_TYPES = CONTENT_TYPES_START "</Types>";
+
+const std::string_view CONTENT_TYPES_WITH_FOOTER =
+    CONTENT_TYPES_START "<Override PartName=\"/word/footer1.xml\" ContentType=\"" CT_WML "footer+xml\"/></Types>";
 
 const std::string_view PACKAGE_RELS =
     XML_DECL
@@ -28,13 +32,24 @@ const std::string_view PACKAGE_RELS =
     "<Relationship Id=\"rId3\" Type=\"" REL_TYPE "extended-properties\" Target=\"docProps/app.xml\"/>"
     "</Relationships>";
 
-const std::string_view DOCUMENT_RELS =
-    XML_DECL
-    "<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">"
-    "<Relationship Id=\"rId1\" Type=\"" REL_TYPE "styles\" Target=\"styles.xml\"/>"
-    "<Relationship Id=\"rId2\" Type=\"" REL_TYPE "settings\" Target=\"settings.xml\"/>"
+#define DOCUMENT_RELS_START \
+    XML_DECL \
+    "<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">" \
+    "<Relationship Id=\"rId1\" Type=\"" REL_TYPE "styles\" Target=\"styles.xml\"/>" \
+    "<Relationship Id=\"rId2\" Type=\"" REL_TYPE "settings\" Target=\"settings.xml\"/>" \
     "<Relationship Id=\"rId3\" Type=\"" REL_TYPE "fontTable\" Target=\"fontTable.xml\"/>"
-    "</Relationships>";
+
+const std::string_view DOCUMENT_RELS = DOCUMENT_RELS_START "</Relationships>";
+
+const std::string_view DOCUMENT_RELS_WITH_FOOTER =
+    DOCUMENT_RELS_START "<Relationship Id=\"rId4\" Type=\"" REL_TYPE "footer\" Target=\"footer1.xml\"/></Relationships>";
+
+// The page's number as a field, which every reader fills in as it lays the
+// pages out; "1" is what a reader that does not shows.
+const std::string_view PAGE_NUMBER_FOOTER =
+    XML_DECL
+    "<w:ftr " W_NS "><w:p><w:pPr><w:jc w:val=\"center\"/></w:pPr>"
+    "<w:fldSimple w:instr=\" PAGE \"><w:r><w:t>1</w:t></w:r></w:fldSimple></w:p></w:ftr>";
 
 // Times New Roman carries Cyrillic on every office system and is what
 // Ukrainian official documents are set in. Body text is 12 pt so that the

@@ -62,6 +62,26 @@ void BM_GenerateInProcess(benchmark::State& state) {
 }
 BENCHMARK(BM_GenerateInProcess)->Args({3, 5})->Args({12, 20})->Args({200, 100})->Unit(benchmark::kMillisecond);
 
+// A document for submission whose one attribute lists N values (a classifier
+// from a template database), each with a label and a definition.
+void BM_GenerateListedValues(benchmark::State& state) {
+  std::string json = R"({"submission":{"place":"Біла Церква","year":"2026"},"types":[{"code":"ZONE",)"
+                     R"("attributes":[{"memberName":"kind","type":"CharacterString","length":10,"values":[)";
+  for (int v = 0; v < state.range(0); ++v) {
+    if (v) json += ',';
+    json += R"({"code":"Z)" + std::to_string(v) + R"(","label":"Вид зони )" + std::to_string(v) +
+            R"(","definition":"Території, призначені для виду )" + std::to_string(v) + R"("})";
+  }
+  json += "]}]}]}";
+  const fs::path base = scratch_folder();
+  for (auto _ : state) {
+    const std::string result = kartavel::spec::generate(json, base, DATE);
+    if (!result.starts_with("ok:")) state.SkipWithError(result.c_str());
+  }
+  fs::remove_all(base);
+}
+BENCHMARK(BM_GenerateListedValues)->Arg(5000)->Arg(100000)->Unit(benchmark::kMillisecond);
+
 // specgen started afresh for each document, as a developer would run it.
 void BM_SpecgenProcess(benchmark::State& state) {
   const std::string json = payload(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)));

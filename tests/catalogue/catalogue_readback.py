@@ -7,6 +7,7 @@ it with the catalogue built here from the same payload.
 usage: catalogue_readback.py FCGEN SHARED_DIR
 """
 import datetime
+import hashlib
 import json
 import os
 import re
@@ -76,7 +77,7 @@ def expected(payload, date):
         geometry = t.get("geometry_type", "—").strip(" ")
         if geometry not in ("", "—"):
             attributes.append(("geometry", "Геометрія об'єкта", "1",
-                               geometry if geometry.startswith("GM_") else "GM_" + geometry))
+                               geometry if geometry.startswith("GM_") else "GM_" + geometry, None, []))
         for a in t.get("attributes", []):
             cardinality = first(a, ["cardinality"], "")
             definition = first(a, ["designation"], "")
@@ -84,12 +85,19 @@ def expected(payload, date):
             if canonical is None and cardinality:
                 definition += ("\n" if definition else "") + \
                     "Примітка: кратність «%s» не є числом чи діапазоном, записано 0..*." % cardinality
+            length = None if empty(a.get("length")) else "Найбільша довжина значення, символів: %d" % int(a["length"])
+            values = [] if empty(a.get("values")) else [
+                (first(v, ["label"], "") or first(v, ["code"], ""), first(v, ["code"], "") or None,
+                 first(v, ["definition"], "") or None) for v in a["values"]]
             attributes.append((first(a, ["memberName"], ""), definition or None, canonical or "0..*",
-                               first(a, ["type", "valueType"], "") or None))
+                               first(a, ["type", "valueType"], "") or None, length, values))
         code = text(t["code"]) if "code" in t else ""
         types.append((first(t, ["typeName", "code"], ""), first(t, ["designation", "code"], "") or None,
                       code or None, attributes))
-    catalogue = (title, text(meta["doc_type"]) if "doc_type" in meta else "Генеральний план", "1.0", date,
+    submission = payload.get("submission") if isinstance(payload.get("submission"), dict) else {}
+    version = "1.0" if empty(submission.get("version")) else text(submission["version"])
+    date = date if empty(submission.get("date")) else submission["date"]
+    catalogue = (title, text(meta["doc_type"]) if "doc_type" in meta else "Генеральний план", version, date,
                  first(meta, ["developer"], "ТОВ «Проектне Бюро ВЕРТАН»"), types)
     return catalogue, "Каталог_" + file_part(city) + ".xml"
 
@@ -112,9 +120,15 @@ def read(path):
         for fa in ft.findall("gfc:carrierOfCharacteristics/gfc:FC_FeatureAttribute", NS):
             check(fa.find("gfc:featureType", NS).get("{http://www.w3.org/1999/xlink}href") == "#" + ft.get("id"),
                   "an attribute does not point at its type")
+            values = [(string(lv, "gfc:label"), string(lv, "gfc:code"), string(lv, "gfc:definition"))
+                      for lv in fa.findall("gfc:listedValue/gfc:FC_ListedValue", NS)]
+            constraints = [string(c, "gfc:description")
+                           for c in fa.findall("gfc:constrainedBy/gfc:FC_Constraint", NS)]
+            check(len(constraints) <= 1, "more than one constraint on an attribute")
             attributes.append((fa.find("gfc:memberName", NS).text or "", string(fa, "gfc:definition"),
                                string(fa, "gfc:cardinality"),
-                               string(fa, "gfc:valueType/gco:TypeName/gco:aName")))
+                               string(fa, "gfc:valueType/gco:TypeName/gco:aName"),
+                               constraints[0] if constraints else None, values))
         types.append((ft.find("gfc:typeName", NS).text or "", string(ft, "gfc:definition"),
                       string(ft, "gfc:code"), attributes))
     language = root.find("cat:language/lan:LanguageCode", NS)
@@ -129,6 +143,31 @@ def read(path):
 def check(condition, what):
     if not condition:
         FAILURES.append(what)
+
+
+# The catalogue of each payload without the new keys, as it always was: the
+# file's digest for the date 24.08.2026.
+UNCHANGED = {
+    "empty": "856ad39f14eaabb5412269e836eda93394c22a61a99b44ffb0f62fd6da8fb07f",
+    "full": "5e2d567f138478b1a837accc347536d88382271d3c08a4512a8d6de15d998e81",
+    "edge": "5cc5289198676f9fe563deecc03a8179b7822857eb95e114aaf05670263bc8d5",
+    "twelve": "c711885ced56f24dfa4e44a683ff7a40ab159fcc870e9f377782b6a6ee14b7ee",
+    "thirty-eight": "dcc75a2b7a5f4e2f81b29efadb3fc533f0be41ad200b051ed4bedb03a645d0af",
+    "hundred": "a1b0b9d7f5e516f1ea2cbdea71e9652b4f0d860ef64d2770fe6645fc8f648585",
+    "xml-special": "0e28f26b3ed8288a82ee8292545ebcefc6adbf34359ec0adfe5bf697ace6ea06",
+    "cardinalities": "b719bee1e7c40d2c441d42fb84371dc5c462ed28755d648e8c99ac1749394be3",
+}
+
+
+def check_unchanged(fcgen, cases, work):
+    for name, payload_text in cases:
+        if name not in UNCHANGED:
+            continue
+        run = subprocess.run([fcgen, "--date", "24.08.2026", os.path.join(work, "unchanged-" + name)],
+                             input=payload_text.encode(), capture_output=True)
+        out = run.stdout.decode().strip()
+        check(out.startswith("ok:") and hashlib.sha256(open(out[3:], "rb").read()).hexdigest() == UNCHANGED[name],
+              "%s: the catalogue differs from what it always was" % name)
 
 
 def main(fcgen, shared):
@@ -170,6 +209,7 @@ def main(fcgen, shared):
                              capture_output=True, text=True, env=env, cwd=schemas)
         check(run.returncode == 0, "schema validation failed:\n" + run.stderr[-3000:])
         validated = True
+    check_unchanged(fcgen, cases, work)
     subprocess.run(["rm", "-rf", work])
     for f in FAILURES:
         print("FAIL:", f)

@@ -6,12 +6,14 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <map>
 #include <numeric>
 #include <optional>
 #include <new>
 #include <regex>
 
 #include "tests/support/temp_folder.h"
+#include "tests/support/zip_read.h"
 
 namespace kartavel::docx {
 namespace {
@@ -205,6 +207,58 @@ TEST(DocumentTail, AFailingTailFailsTheSaveAndKeepsTheOldFile) {
     EXPECT_THROW(doc.save(target), std::bad_alloc);
     EXPECT_TRUE(testing::read_bytes(target) == "old");
     EXPECT_EQ(testing::names_in(folder.path()), std::vector<std::string>{"d.docx"});
+  }
+}
+
+// A table of 600 rows over three parts, its title row asked to repeat.
+class RepeatedTitles final : public BodyTail {
+ public:
+  void restart() override { part_ = 0; }
+  bool more(Document& part) override {
+    if (part_ == 3) return false;
+    Table& table = part_ == 0 ? part.add_table(1, 2) : part.continue_table(2);
+    if (part_ == 0) table.set_style("Table Grid").repeat_title_row();
+    for (int r = 0; r < 200; ++r) table.add_row();
+    if (++part_ < 3) table.leave_open();
+    return true;
+  }
+
+ private:
+  int part_ = 0;
+};
+
+TEST(DocumentTable, OnlyTheFirstRowOfATableRepeatsOnEachPage) {
+  Document doc;
+  RepeatedTitles tail;
+  doc.set_tail(tail);
+  const std::string xml = body_xml(doc);
+  ASSERT_NE(xml.find("<w:tr>"), std::string::npos);
+  EXPECT_EQ(xml.find("<w:tr>"), xml.find("<w:tr><w:trPr><w:cantSplit/><w:tblHeader/></w:trPr>"));
+  EXPECT_EQ(xml.find("<w:tblHeader/>"), xml.rfind("<w:tblHeader/>"));  // not at a continued part's first row
+}
+
+TEST(DocumentPages, NumberedPagesBringTheirFooterAndSpareTheFirstPage) {
+  for (const bool numbered : {false, true}) {
+    SCOPED_TRACE(numbered);
+    const testing::TempFolder folder;
+    Document doc;
+    doc.add_paragraph("Текст");
+    if (numbered) doc.number_pages();
+    doc.save(folder.path("d.docx"));
+    std::map<std::string, std::string> parts;
+    for (auto& [name, bytes] : testing::read_zip(folder.path("d.docx"))) parts[name] = bytes;
+    EXPECT_EQ(parts.count("word/footer1.xml"), numbered ? 1u : 0u);
+    const std::string& body = parts["word/document.xml"];
+    const bool footer_named = body.find("<w:footerReference w:type=\"default\" r:id=\"rId4\"/>") != std::string::npos;
+    EXPECT_EQ(footer_named, numbered);
+    EXPECT_EQ(body.find("<w:titlePg/>") != std::string::npos, numbered);
+    EXPECT_EQ(parts["word/_rels/document.xml.rels"].find("Id=\"rId4\"") != std::string::npos &&
+                  parts["word/_rels/document.xml.rels"].find("Target=\"footer1.xml\"") != std::string::npos,
+              numbered);
+    EXPECT_EQ(parts["[Content_Types].xml"].find("/word/footer1.xml") != std::string::npos, numbered);
+    if (numbered) {
+      EXPECT_NE(parts["word/footer1.xml"].find("w:instr=\" PAGE \""), std::string::npos);
+    }
   }
 }
 

@@ -60,21 +60,28 @@ TEST_F(Generate, RelativeBaseFolderGivesAnAbsolutePath) {
 }
 
 TEST_F(Generate, SamePayloadAndDateGiveTheSameBytes) {
-  const std::string payload =
-      R"({"meta":{"city":"Одеса","customer":"ОДА"},"types":[{"code":"B","attributes":[{"memberName":"h"}]}]})";
-  ASSERT_TRUE(run(payload).starts_with("ok:"));
-  const std::string first = read_file(output() / "Специфікація_Одеса.docx");
-  ASSERT_TRUE(run(payload).starts_with("ok:"));
-  EXPECT_EQ(read_file(output() / "Специфікація_Одеса.docx"), first);
-  ASSERT_TRUE(spec::generate(payload, base_, [] { return std::string("25.08.2026"); }).starts_with("ok:"));
-  EXPECT_NE(read_file(output() / "Специфікація_Одеса.docx"), first);
+  for (const std::string payload :
+       {R"({"meta":{"city":"Одеса","customer":"ОДА"},"types":[{"code":"B","attributes":[{"memberName":"h"}]}]})",
+        R"({"meta":{"city":"Одеса"},"types":[{"code":"B","attributes":[{"memberName":"h","length":5,)"
+        R"("values":[{"code":"1","label":"а"}]}]}],"submission":{"place":"Одеса","approval":{"name":"П"},)"
+        R"("quality":{"check":{"conforms":true}}}})"}) {
+    SCOPED_TRACE(payload);
+    ASSERT_TRUE(run(payload).starts_with("ok:"));
+    const std::string first = read_file(output() / "Специфікація_Одеса.docx");
+    ASSERT_TRUE(run(payload).starts_with("ok:"));
+    EXPECT_EQ(read_file(output() / "Специфікація_Одеса.docx"), first);
+    ASSERT_TRUE(spec::generate(payload, base_, [] { return std::string("25.08.2026"); }).starts_with("ok:"));
+    EXPECT_NE(read_file(output() / "Специфікація_Одеса.docx"), first);
+  }
 }
 
 TEST_F(Generate, BadPayloadsFailWithoutCreatingTheFolder) {
   for (std::string_view payload :
        {"", "not json", "[]", R"({"meta":null})", R"({"meta":{"city":1}})", R"({"types":[1]})",
         R"({"types":[{"geometry_type":null}]})", R"({"types":[{"attributes":[null]}]})",
-        R"({"meta":{"developer":"\u0002"}})"}) {
+        R"({"meta":{"developer":"\u0002"}})", R"({"types":[{"attributes":[{"length":"5 "}]}]})",
+        R"({"types":[{"attributes":[{"values":[{},3]}]}]})", R"({"submission":{"date":"2026-12-32"}})",
+        R"({"submission":{"maintenance":{"frequency":"rarely"}}})", R"({"submission":[]})"}) {
     const std::string result = run(payload);
     EXPECT_TRUE(result.starts_with("error:")) << payload << " → " << result;
     EXPECT_FALSE(fs::exists(output())) << payload;
