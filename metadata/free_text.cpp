@@ -110,14 +110,14 @@ std::optional<Box> box_of_text(std::string_view text) {
     const auto [end, ec] = std::from_chars(numbers[k].data(), numbers[k].data() + numbers[k].size(), v[k]);
     if (ec != std::errc() || end != numbers[k].data() + numbers[k].size()) return std::nullopt;
   }
-  if (!box_of_numbers(v[0], v[1], v[2], v[3])) return std::nullopt;
+  if (v[0] > v[2] || !box_of_numbers(v[0], v[1], v[2], v[3])) return std::nullopt;
   return Box{std::string(numbers[0]), std::string(numbers[1]), std::string(numbers[2]), std::string(numbers[3])};
 }
 
 std::optional<Box> box_of_numbers(double west, double south, double east, double north) {
   const auto longitude = [](double d) { return std::isfinite(d) && d >= -180 && d <= 180; };
   const auto latitude = [](double d) { return std::isfinite(d) && d >= -90 && d <= 90; };
-  if (!longitude(west) || !longitude(east) || !latitude(south) || !latitude(north) || west > east || south > north)
+  if (!longitude(west) || !longitude(east) || !latitude(south) || !latitude(north) || south > north)
     return std::nullopt;
   const auto decimal = [](double d) {
     char buffer[400];  // fixed notation of any double in range fits

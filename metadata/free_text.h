@@ -33,8 +33,9 @@ struct Box {
 // latitudes within ±90, west ≤ east and south ≤ north.
 std::optional<Box> box_of_text(std::string_view text);
 
-// The same check for four numbers already read (as the page sends them);
-// each written as the shortest decimal that reads back the same.
+// Four numbers already read (as the page sends them), checked as above but
+// for west > east, which is a box across the 180th meridian; each written as
+// the shortest decimal that reads back the same.
 std::optional<Box> box_of_numbers(double west, double south, double east, double north);
 
 }  // namespace kartavel::metadata
