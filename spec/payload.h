@@ -1,16 +1,21 @@
 // The specification payload read into the texts the document shows, with
 // every fallback applied. read_payload() enforces the payload's structure
 // (object, meta object, types and attributes arrays of objects, city and
-// geometry_type texts) and throws SpecError naming the field at fault.
+// geometry_type texts; the rules of docs/submission.md for an attribute's
+// length and values and for the submission) and throws SpecError naming the
+// field at fault.
 #pragma once
 
+#include <array>
 #include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "spec/json_tree.h"
+#include "spec/text_rules.h"
 
 namespace kartavel::spec {
 
@@ -18,9 +23,23 @@ namespace kartavel::spec {
 // document's scope section (which shows "—").
 inline constexpr std::string_view DOC_TYPE_FALLBACK = "Генеральний план";
 
+// One of an attribute's listed values; each text "" when not given.
+struct ListedValue {
+  std::string code, label, definition;
+};
+
 struct Attribute {
   std::string member_name, type, cardinality, designation;
+  // The declared maximum length of a text value in decimal (1 to
+  // 2147483647, no leading zeros); "" when none is declared.
+  std::string length;
+  // The listed values in order. read_payload() fills them; PayloadText hands
+  // them over one at a time (Types::next_value_list()) and leaves this empty.
+  std::vector<ListedValue> values;
 };
+
+// The largest length an attribute may declare.
+inline constexpr std::uint32_t MAX_TEXT_LENGTH = 2147483647;
 
 struct FeatureType {
   std::string designation;  // designation, else code, else ""
@@ -35,6 +54,63 @@ struct FeatureType {
   std::vector<Attribute> attributes;
 };
 
+// The document for submission (docs/submission.md). Every text is "" when
+// not given (empty counts as absent); dates are ISO "YYYY-MM-DD" texts of
+// real calendar days, checked; lists hold only their non-empty entries.
+struct Submission {
+  std::string version;
+  std::string date;
+  struct {
+    std::string from, to;  // from is not after to when both are given
+  } temporal_extent;
+  std::string project_code;
+  std::string place, year;
+  struct {
+    std::string position, name, date;
+  } approval;
+  struct Signatory {
+    std::string position, name;
+  };
+  std::vector<Signatory> signatories;
+  struct {
+    std::string horizontal, vertical;
+  } reference_systems;
+  struct QualityElement {
+    std::string element, measure, level;
+  };
+  // The last dataset check, as facts; absent when not given.
+  struct Check {
+    std::string date;
+    std::optional<bool> conforms;
+    std::uint64_t findings = 0, unmatched_types = 0, unmatched_layers = 0;
+  };
+  struct {
+    std::vector<QualityElement> elements;
+    std::optional<Check> check;
+  } quality;
+  struct {
+    std::string statement;
+    std::vector<std::string> sources;
+  } lineage;
+  struct {
+    std::string frequency;  // a code of MD_MaintenanceFrequencyCode, checked
+    std::string responsible;
+  } maintenance;
+  struct {
+    std::vector<std::string> formats;
+    std::string encoding, medium;
+  } delivery;
+  struct {
+    std::string standard, published_at;
+  } metadata;
+  // For the metadata record only; the document shows none of them.
+  std::string abstract;
+  std::vector<std::string> keywords;
+  // West, south, east, north in degrees: longitudes in [-180, 180],
+  // latitudes in [-90, 90], south <= north.
+  std::optional<std::array<double, 4>> bbox_wgs84;
+};
+
 struct Payload {
   std::string city;       // else "населений пункт"
   std::string developer;  // else the default developer
@@ -43,7 +119,13 @@ struct Payload {
   std::optional<std::string> doc_type;  // each section has its own fallback
   std::string crs, bbox;
   std::vector<FeatureType> types;
+  // Present when the document is made for submission.
+  std::optional<Submission> submission;
 };
+
+// An ISO date "YYYY-MM-DD" as the document shows it, "DD.MM.YYYY".
+// REQUIRES: a date Submission holds.
+std::string shown_date(std::string_view iso);
 
 // Values become texts thus: a string unchanged, a number as number_text(),
 // null as "", true and false as "так" and "ні", arrays and objects as compact
@@ -69,6 +151,9 @@ class PayloadText {
   std::size_t type_count() const { return type_count_; }
   // Of all types together.
   std::size_t attribute_count() const { return attribute_count_; }
+  // Attributes that list values, and the values they list, of all types.
+  std::size_t value_list_count() const { return value_list_count_; }
+  std::size_t value_count() const { return value_count_; }
   std::size_t text_size() const { return source_.original().size(); }
 
   // One pass over the types, in order.
@@ -79,14 +164,34 @@ class PayloadText {
     // the code only through the fallbacks), and how many attributes it has;
     // false after the last.
     bool next(FeatureType& type, std::size_t& attribute_count);
-    // The next attribute of the type last read.
+    // The next attribute of the type last read, its values left out.
     // REQUIRES: fewer than its attribute_count taken so far.
     Attribute next_attribute();
+
+    // An attribute of the type last read that lists values: its place among
+    // the type's attributes, its memberName, how many values it lists, and
+    // how wide their texts run (code, label, definition), so that a table
+    // can be laid out before its rows are read.
+    struct ValueList {
+      std::size_t attribute = 0;
+      std::string member_name;
+      std::size_t count = 0;
+      std::array<TextExtent, 3> extents;
+    };
+    // The next attribute of the type last read that lists values, after the
+    // one before (independent of next_attribute()); nullopt after the last.
+    std::optional<ValueList> next_value_list();
+    // The next value of the list last found.
+    // REQUIRES: fewer than its count taken so far.
+    ListedValue next_value();
 
    private:
     const PayloadText& payload_;
     std::size_t at_, left_, index_ = 0;
     std::size_t attribute_at_ = 0, attribute_index_ = 0;
+    std::size_t attributes_at_ = 0, attribute_total_ = 0;  // the type's list of attributes
+    std::size_t list_at_ = 0, list_index_ = 0;  // the next attribute to look at for values
+    std::size_t value_at_ = 0;
     std::string attribute_list_;  // the field that names them in a message
   };
 
@@ -96,6 +201,8 @@ class PayloadText {
   std::size_t types_at_ = 0;  // the last "types" array's '['
   std::size_t type_count_ = 0;
   std::size_t attribute_count_ = 0;
+  std::size_t value_list_count_ = 0;
+  std::size_t value_count_ = 0;
 };
 
 // A number's source text as the document writes it: integers exactly in

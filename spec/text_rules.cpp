@@ -1,5 +1,7 @@
 #include "spec/text_rules.h"
 
+#include <algorithm>
+
 #include <unicode/locid.h>
 #include <unicode/uchar.h>
 #include <unicode/unistr.h>
@@ -51,6 +53,21 @@ std::string remove_gm(std::string_view geometry) {
   }
   out.append(geometry, start, std::string_view::npos);
   return out;
+}
+
+void TextExtent::take(std::string_view text) {
+  std::size_t in_line = 0, in_word = 0;
+  for (const char c : text) {
+    if (c == '\n' || c == '\r') {
+      in_line = in_word = 0;
+    } else if (c == ' ' || c == '\t') {
+      ++in_line;
+      in_word = 0;
+    } else if ((static_cast<unsigned char>(c) & 0xC0) != 0x80) {  // a code point starts
+      line = std::max(line, ++in_line);
+      word = std::max(word, ++in_word);
+    }
+  }
 }
 
 }  // namespace kartavel::spec

@@ -3,10 +3,19 @@
 // "GM_" from geometry names. All take and give UTF-8.
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 
 namespace kartavel::spec {
+
+// How much room a text needs, in code points: its longest line (LF, CR and
+// CR LF end lines) and its longest word (runs between spaces, tabs and line
+// ends). Of several texts, each figure is the largest.
+struct TextExtent {
+  std::size_t line = 0, word = 0;
+  void take(std::string_view text);
+};
 
 // Default full case mapping, no locale: "ß" → "SS", "ﬁ" → "FI".
 std::string upper_case(std::string_view text);

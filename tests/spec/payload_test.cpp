@@ -14,8 +14,10 @@ std::string described(const Payload& p) {
   for (const FeatureType& t : p.types) {
     text += "\n" + t.designation + "|" + t.type_name + "|" + t.geometry + "|" + t.uml_package + "|" + t.dataset +
             "|" + t.code.value_or("(absent)");
-    for (const Attribute& a : t.attributes)
-      text += "\n  " + a.member_name + "|" + a.type + "|" + a.cardinality + "|" + a.designation;
+    for (const Attribute& a : t.attributes) {
+      text += "\n  " + a.member_name + "|" + a.type + "|" + a.cardinality + "|" + a.designation + "|" + a.length;
+      for (const ListedValue& v : a.values) text += "\n    " + v.code + "|" + v.label + "|" + v.definition;
+    }
   }
   return text;
 }
@@ -27,11 +29,20 @@ Payload read_in_one_pass(std::string_view json) {
   PayloadText::Types types(text);
   FeatureType t;
   std::size_t attributes = 0;
+  std::size_t lists = 0, values = 0;
   while (types.next(t, attributes)) {
     for (std::size_t i = 0; i < attributes; ++i) t.attributes.push_back(types.next_attribute());
+    while (const auto list = types.next_value_list()) {
+      ++lists;
+      for (std::size_t i = 0; i < list->count; ++i, ++values)
+        t.attributes.at(list->attribute).values.push_back(types.next_value());
+      EXPECT_EQ(list->member_name, t.attributes.at(list->attribute).member_name);
+    }
     p.types.push_back(t);
   }
   EXPECT_EQ(p.types.size(), text.type_count());
+  EXPECT_EQ(lists, text.value_list_count());
+  EXPECT_EQ(values, text.value_count());
   return p;
 }
 
@@ -76,6 +87,16 @@ const Field T_DATASET = [](const Payload& p) { return p.types.at(0).dataset; };
 const Field A_ALL = [](const Payload& p) {
   const Attribute& a = p.types.at(0).attributes.at(0);
   return a.member_name + "|" + a.type + "|" + a.cardinality + "|" + a.designation;
+};
+const Field A_LENGTH = [](const Payload& p) { return p.types.at(0).attributes.at(0).length; };
+// Every value of every attribute of the first type, "code|label|definition;" each, attributes apart by "/".
+const Field A_VALUES = [](const Payload& p) {
+  std::string text;
+  for (const Attribute& a : p.types.at(0).attributes) {
+    text += "/";
+    for (const ListedValue& v : a.values) text += v.code + "|" + v.label + "|" + v.definition + ";";
+  }
+  return text;
 };
 
 TEST(PayloadRules, FallbacksEmptinessAndConversions) {
@@ -157,6 +178,28 @@ TEST(PayloadRules, FallbacksEmptinessAndConversions) {
       {R"({"types":[{"code":1e400,"attributes":[{"cardinality":123456789012345678901234567890}]}]})", A_ALL,
        "||123456789012345678901234567890|"},
       {R"({"types" : [ {"code":1e400} , {} ]})", T_DESIGNATION, "1e400"},
+      // length: digits as a number or a text; empty means none
+      {R"({"types":[{"attributes":[{"length":50}]}]})", A_LENGTH, "50"},
+      {R"({"types":[{"attributes":[{"length":"0050"}]}]})", A_LENGTH, "50"},
+      {R"({"types":[{"attributes":[{"length":"2147483647"}]}]})", A_LENGTH, "2147483647"},
+      {R"({"types":[{"attributes":[{"length":null}]}]})", A_LENGTH, ""},
+      {R"({"types":[{"attributes":[{"length":""}]}]})", A_LENGTH, ""},
+      {R"({"types":[{"attributes":[{"length":0}]}]})", A_LENGTH, ""},
+      {R"({"types":[{"attributes":[{"length":[]}]}]})", A_LENGTH, ""},
+      {R"({"types":[{"attributes":[{"length":"9","length":8}]}]})", A_LENGTH, "8"},
+      // values: in order, each text converted as a cell is; empty means none
+      {R"({"types":[{"attributes":[{"values":[{"code":"1","label":"Житлова","definition":"д"},{"code":2}]}]}]})",
+       A_VALUES, "/1|Житлова|д;2||;"},
+      {R"({"types":[{"attributes":[{"values":[{},{"code":null,"label":true,"definition":[1]}]}]}]})", A_VALUES,
+       "/||;|так|[1];"},
+      {R"({"types":[{"attributes":[{"values":[{"code":"a"}]},{"memberName":"b"},{"values":[{"code":"c"}]}]}]})",
+       A_VALUES, "/a||;//c||;"},
+      {R"({"types":[{"attributes":[{"values":null},{"values":""},{"values":0},{"values":false},{"values":[]}]}]})",
+       A_VALUES, "/////"},
+      {R"({"types":[{"attributes":[{"values":[5],"values":[{"code":"k"}]}]}]})", A_VALUES, "/k||;"},
+      {R"({"types":[{"attributes":[{"values":[{"code":"k"}],"values":null}]}]})", A_VALUES, "/"},
+      {R"({"types":[{"attributes":[{"values":[{"code":"k","code":"m","x":)" + nested(300) + "}]}]}]}", A_VALUES,
+       "/m||;"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.json);
@@ -171,6 +214,102 @@ TEST(PayloadRules, OrderOfTypesAndAttributesIsKept) {
   EXPECT_EQ(p.types[0].designation + p.types[1].designation + p.types[2].designation, "bac");
   ASSERT_EQ(p.types[2].attributes.size(), 3u);
   EXPECT_EQ(p.types[2].attributes[2].member_name, "z");
+}
+
+// The submission's non-empty fields as "name=value" lines, or "(off)".
+std::string submission_text(const Payload& p) {
+  if (!p.submission) return "(off)";
+  const Submission& s = *p.submission;
+  std::string text;
+  const auto put = [&](std::string_view name, const std::string& value) {
+    if (!value.empty()) text += std::string(name) + "=" + value + "\n";
+  };
+  const auto join = [](const std::vector<std::string>& list) {
+    std::string joined;
+    for (const auto& x : list) joined += x + ";";
+    return joined;
+  };
+  put("version", s.version);
+  put("date", s.date);
+  put("from", s.temporal_extent.from);
+  put("to", s.temporal_extent.to);
+  put("code", s.project_code);
+  put("place", s.place);
+  put("year", s.year);
+  if (!(s.approval.position + s.approval.name + s.approval.date).empty())
+    put("approval", s.approval.position + "/" + s.approval.name + "/" + s.approval.date);
+  for (const auto& g : s.signatories) put("signatory", g.position + "/" + g.name);
+  put("horizontal", s.reference_systems.horizontal);
+  put("vertical", s.reference_systems.vertical);
+  for (const auto& e : s.quality.elements) put("element", e.element + "/" + e.measure + "/" + e.level);
+  if (const auto& c = s.quality.check)
+    put("check", c->date + "/" + (c->conforms ? (*c->conforms ? "так" : "ні") : "?") + "/" +
+                     std::to_string(c->findings) + "/" + std::to_string(c->unmatched_types) + "/" +
+                     std::to_string(c->unmatched_layers));
+  put("statement", s.lineage.statement);
+  put("sources", join(s.lineage.sources));
+  put("frequency", s.maintenance.frequency);
+  put("responsible", s.maintenance.responsible);
+  put("formats", join(s.delivery.formats));
+  put("encoding", s.delivery.encoding);
+  put("medium", s.delivery.medium);
+  put("standard", s.metadata.standard);
+  put("published", s.metadata.published_at);
+  put("abstract", s.abstract);
+  put("keywords", join(s.keywords));
+  if (s.bbox_wgs84) {
+    std::string box;
+    for (double d : *s.bbox_wgs84) box += std::to_string(d) + ";";
+    put("bbox", box);
+  }
+  return text;
+}
+
+TEST(PayloadRules, SubmissionFieldsAndWhatCountsAsEmpty) {
+  const std::string FULL = R"({"submission":{"version":"1.1","date":"2026-12-15",
+      "temporal_extent":{"from":"2026-01-01","to":"2026-12-31"},"project_code":"ГП-2026/14",
+      "place":"Житомир","year":2026,
+      "approval":{"position":"Міський голова","name":"І. Петренко","date":"2028-02-29"},
+      "signatories":[{"position":"ГАП","name":"О. Коваль"},{},{"position":"","name":null},{"name":"Б"}],
+      "reference_systems":{"horizontal":"УСК-2000","vertical":"БСВ-77"},
+      "quality":{"elements":[{"element":"Повнота","measure":"пропуски","level":"0"},{"element":""}],
+                 "check":{"date":"2026-12-14","conforms":false,"findings":12,"unmatched_types":1,"unmatched_layers":2}},
+      "lineage":{"statement":"Оцифровано","sources":["ортофото",null,"",3]},
+      "maintenance":{"frequency":"asNeeded","responsible":"Відділ"},
+      "delivery":{"formats":["GDB","GeoJSON"],"encoding":"UTF-8","medium":"диск"},
+      "metadata":{"standard":"ISO 19115-3","published_at":"геопортал"},
+      "abstract":"Опис","keywords":["план"],"bbox_wgs84":[30.23,50.21,30.82,50.59],"unknown":[1]}})";
+  const struct {
+    std::string json, expected;
+  } cases[] = {
+      {R"({})", "(off)"},
+      {R"({"submission":null})", "(off)"},
+      {R"({"submission":false})", "(off)"},
+      {R"({"submission":{}})", ""},
+      {FULL,
+       "version=1.1\ndate=2026-12-15\nfrom=2026-01-01\nto=2026-12-31\ncode=ГП-2026/14\nplace=Житомир\n"
+       "year=2026\napproval=Міський голова/І. Петренко/2028-02-29\nsignatory=ГАП/О. Коваль\nsignatory=/Б\n"
+       "horizontal=УСК-2000\nvertical=БСВ-77\nelement=Повнота/пропуски/0\ncheck=2026-12-14/ні/12/1/2\n"
+       "statement=Оцифровано\nsources=ортофото;3;\nfrequency=asNeeded\nresponsible=Відділ\n"
+       "formats=GDB;GeoJSON;\nencoding=UTF-8\nmedium=диск\nstandard=ISO 19115-3\npublished=геопортал\n"
+       "abstract=Опис\nkeywords=план;\nbbox=30.230000;50.210000;30.820000;50.590000;\n"},
+      // empty fields are absent: null, false, 0, "", [], {}
+      {R"({"submission":{"version":null,"date":"","temporal_extent":{},"place":0,"year":false,"approval":[],
+          "signatories":[],"quality":{"elements":null,"check":{}},"keywords":[],"bbox_wgs84":null}})",
+       ""},
+      // a check's false and zeros are values
+      {R"({"submission":{"quality":{"check":{"conforms":true}}}})", "check=/так/0/0/0\n"},
+      {R"({"submission":{"quality":{"check":{"findings":0,"conforms":null}}}})", "check=/?/0/0/0\n"},
+      {R"({"submission":{"temporal_extent":{"from":"2026-05-01","to":"2026-05-01"}}})",
+       "from=2026-05-01\nto=2026-05-01\n"},
+      {R"({"submission":{"bbox_wgs84":[-180,-90,180,90]}})",
+       "bbox=-180.000000;-90.000000;180.000000;90.000000;\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.json);
+    EXPECT_EQ(submission_text(read(c.json)), c.expected);
+  }
+  EXPECT_EQ(shown_date("2026-12-05"), "05.12.2026");
 }
 
 TEST(PayloadRules, BadPayloadsNameWhatToFix) {
@@ -228,6 +367,72 @@ TEST(PayloadRules, BadPayloadsNameWhatToFix) {
        "поле types[1].attributes[0].designation містить символ U+001B"},
       {R"({"meta":{"city":"\uD800"}})", "запит не є коректним JSON"},  // lone high surrogate
       {R"({"meta":{"city":"\uDC00"}})", "поле meta.city містить символ U+DC00"},
+      // length and values
+      {R"({"types":[{"attributes":[{"length":1.5}]}]})", "поле types[0].attributes[0].length має бути цілим числом від 1 до 2147483647"},
+      {R"({"types":[{"attributes":[{"length":"0"}]}]})", "types[0].attributes[0].length має бути цілим числом"},
+      {R"({"types":[{"attributes":[{"length":-3}]}]})", "length має бути цілим числом"},
+      {R"({"types":[{"attributes":[{"length":5e1}]}]})", "length має бути цілим числом"},
+      {R"({"types":[{"attributes":[{"length":" 5"}]}]})", "length має бути цілим числом"},
+      {R"({"types":[{"attributes":[{"length":"2147483648"}]}]})", "length має бути цілим числом"},
+      {R"({"types":[{"attributes":[{"length":true}]}]})", "length має бути цілим числом"},
+      {R"({"types":[{"attributes":[{"length":{"n":5}}]}]})", "length має бути цілим числом"},
+      {R"({"types":[{"attributes":[{"values":"1,2"}]}]})", "поле types[0].attributes[0].values має бути масивом об'єктів"},
+      {R"({"types":[{"attributes":[{"values":{}}]}]})", "поле types[0].attributes[0].values має бути масивом об'єктів"},
+      {R"({"types":[{"attributes":[{"values":true}]}]})", "values має бути масивом об'єктів"},
+      {R"({"types":[{"attributes":[{},{"values":[{},"x"]}]}]})", "елемент types[0].attributes[1].values[1] має бути об'єктом"},
+      {R"({"types":[{"attributes":[{"values":[{"label":"\u0001"}]}]}]})",
+       "поле types[0].attributes[0].values[0].label містить символ U+0001"},
+      // Which fault comes first: the attribute's own fields, its length, its
+      // list's kind, its elements' kind, their fields; a later attribute after.
+      {R"({"types":[{"attributes":[{"values":[{"code":"\u0001"},7]}]}]})",
+       "елемент types[0].attributes[0].values[1] має бути об'єктом"},
+      {R"({"types":[{"attributes":[{"values":[7],"length":"x"}]}]})", "types[0].attributes[0].length"},
+      {R"({"types":[{"attributes":[{"values":[7],"designation":"\u0002"}]}]})",
+       "поле types[0].attributes[0].designation містить символ U+0002"},
+      {R"({"types":[{"attributes":[{"values":[{"code":"\u0001"}]},{"values":[1]}]}]})",
+       "поле types[0].attributes[0].values[0].code містить символ U+0001"},
+      {R"({"types":[{"attributes":[{"values":[{"code":"\u0001"}]},5]}]})", "елемент types[0].attributes[1] має бути об'єктом"},
+      {R"({"types":[{"attributes":[{"values":[{"code":"\u0001"}]}]},7]})", "елемент types[1] має бути об'єктом"},
+      {R"({"types":[{"attributes":[{"values":[{"code":"\u0001"}]}]},{"attributes":[{"values":[2]}]}]})",
+       "поле types[0].attributes[0].values[0].code містить символ U+0001"},
+      {R"({"types":[{},{"attributes":[{},{"values":[{},{"definition":"\u001f"}]}]}]})",
+       "поле types[1].attributes[1].values[1].definition містить символ U+001F"},
+      // submission
+      {R"({"submission":[]})", "поле submission має бути об'єктом"},
+      {R"({"submission":"так"})", "поле submission має бути об'єктом"},
+      {R"({"submission":{"version":true}})", "поле submission.version має бути текстом"},
+      {R"({"submission":{"place":["Житомир"]}})", "поле submission.place має бути текстом"},
+      {R"({"submission":{"project_code":"\u0007"}})", "поле submission.project_code містить символ U+0007"},
+      {R"({"submission":{"date":"15.12.2026"}})", "поле submission.date має бути датою у вигляді РРРР-ММ-ДД"},
+      {R"({"submission":{"date":"2026-02-29"}})", "поле submission.date має бути датою"},
+      {R"({"submission":{"date":"2026-13-01"}})", "поле submission.date має бути датою"},
+      {R"({"submission":{"date":20261215}})", "поле submission.date має бути датою"},
+      {R"({"submission":{"approval":{"date":"2026-4-1"}}})", "поле submission.approval.date має бути датою"},
+      {R"({"submission":{"temporal_extent":"2026"}})", "поле submission.temporal_extent має бути об'єктом"},
+      {R"({"submission":{"temporal_extent":{"from":"2026-12-31","to":"2026-01-01"}}})",
+       "у полі submission.temporal_extent початок (2026-12-31) пізніший за кінець (2026-01-01)"},
+      {R"({"submission":{"signatories":{"name":"А"}}})", "поле submission.signatories має бути масивом об'єктів"},
+      {R"({"submission":{"signatories":[{},"А"]}})", "елемент submission.signatories[1] має бути об'єктом"},
+      {R"({"submission":{"signatories":[{"name":{"a":1}}]}})", "поле submission.signatories[0].name має бути текстом"},
+      {R"({"submission":{"quality":{"elements":[[]]}}})", "елемент submission.quality.elements[0] має бути об'єктом"},
+      {R"({"submission":{"quality":{"check":{"conforms":"ні"}}}})", "поле submission.quality.check.conforms має бути true або false"},
+      {R"({"submission":{"quality":{"check":{"findings":-1}}}})", "поле submission.quality.check.findings має бути цілим числом"},
+      {R"({"submission":{"quality":{"check":{"findings":"3"}}}})", "поле submission.quality.check.findings має бути цілим числом"},
+      {R"({"submission":{"quality":{"check":{"unmatched_layers":1.5}}}})", "unmatched_layers має бути цілим числом"},
+      {R"({"submission":{"quality":{"check":{"unmatched_types":18446744073709551616}}}})", "unmatched_types має бути цілим числом"},
+      {R"({"submission":{"lineage":{"sources":"ортофото"}}})", "поле submission.lineage.sources має бути масивом текстів"},
+      {R"({"submission":{"keywords":["а",{"б":1}]}})", "елемент submission.keywords[1] має бути текстом"},
+      {R"({"submission":{"keywords":["\u0001"]}})", "поле submission.keywords[0] містить символ U+0001"},
+      {R"({"submission":{"maintenance":{"frequency":"sometimes"}}})",
+       "поле submission.maintenance.frequency має бути одним із кодів періодичності: continual, daily"},
+      {R"({"submission":{"maintenance":{"frequency":"AsNeeded"}}})", "maintenance.frequency має бути одним із кодів"},
+      {R"({"submission":{"bbox_wgs84":[1,2,3]}})", "поле submission.bbox_wgs84 має бути масивом із чотирьох чисел"},
+      {R"({"submission":{"bbox_wgs84":[1,2,3,"4"]}})", "bbox_wgs84 має бути масивом із чотирьох чисел"},
+      {R"({"submission":{"bbox_wgs84":[181,2,3,4]}})", "bbox_wgs84 має бути масивом із чотирьох чисел"},
+      {R"({"submission":{"bbox_wgs84":[1,50,3,40]}})", "bbox_wgs84 має бути масивом із чотирьох чисел"},
+      {R"({"submission":{"bbox_wgs84":[1,2,3,1e400]}})", "bbox_wgs84 має бути масивом із чотирьох чисел"},
+      // The submission is read before the types: its fault comes first.
+      {R"({"types":[7],"submission":{"version":true}})", "поле submission.version має бути текстом"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.json);

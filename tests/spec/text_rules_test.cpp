@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <string_view>
+#include <vector>
+
 #include "spec/payload.h"
 
 namespace kartavel::spec {
@@ -91,6 +94,27 @@ TEST(RemoveGm, OnePassLeftToRight) {
       {"—", "—"},
   };
   for (const Case& c : cases) EXPECT_EQ(remove_gm(c.in), c.out) << c.in;
+}
+
+TEST(TextExtent, LongestLineAndWordInCodePointsOverAllTextsTaken) {
+  const struct {
+    std::vector<std::string_view> texts;
+    std::size_t line, word;
+  } cases[] = {
+      {{}, 0, 0},
+      {{""}, 0, 0},
+      {{"Житлова зона"}, 12, 7},
+      {{"ab\ncdef gh\r\nx"}, 7, 4},
+      {{"a\tbb  ", "  ccc"}, 5, 3},  // a tab is a space; trailing blanks add nothing
+      {{"𝔸𝔸 e\xCC\x81"}, 5, 2},  // e + combining accent: two code points
+      {{"коротко", "довгий текст тут"}, 16, 7},
+  };
+  for (const auto& c : cases) {
+    TextExtent extent;
+    for (std::string_view text : c.texts) extent.take(text);
+    EXPECT_EQ(extent.line, c.line) << (c.texts.empty() ? "" : c.texts[0]);
+    EXPECT_EQ(extent.word, c.word) << (c.texts.empty() ? "" : c.texts[0]);
+  }
 }
 
 }  // namespace
