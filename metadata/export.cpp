@@ -20,25 +20,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// The fields of the payload's "submission" this record reads, as its reader
-// gives them: texts empty when absent, dates ISO.
-struct Submission {
-  std::string version, date, project_code, abstract;
-  std::string from, to;
-  std::string approval_date;
-  std::string horizontal, vertical;
-  std::string lineage_statement;
-  std::vector<std::string> lineage_sources;
-  std::string frequency, responsible;
-  std::vector<std::string> formats;
-  std::string encoding, medium;
-  std::string standard, published_at;
-  std::vector<std::string> keywords;
-  std::optional<std::array<double, 4>> bbox_wgs84;
-};
-
-const Submission* submission_of(const spec::Payload&) { return nullptr; }
-
 constexpr std::string_view FALLBACK_CITY = "населений пункт";
 constexpr std::string_view DEFAULT_VERSION = "1.0";
 constexpr std::string_view DEFAULT_STANDARD = "ISO 19115-1:2014, кодування XML за ISO/TS 19115-3";
@@ -114,7 +95,7 @@ std::optional<std::string> character_set(std::string_view name) {
 class Record {
  public:
   Record(std::string& out, const spec::Payload& p, std::string_view date)
-      : w_(out, 1), p_(p), s_(submission_of(p)), made_(iso_date(date)) {}
+      : w_(out, 1), p_(p), s_(p.submission ? &*p.submission : &NONE), made_(iso_date(date)) {}
 
   // The elements in the order MD_Metadata takes them.
   void write() {
@@ -134,12 +115,14 @@ class Record {
   }
 
  private:
-  std::string field(std::string Submission::*member) const { return s_ ? s_->*member : std::string(); }
+  // An empty submission stands for an absent one: every field of the
+  // record that it feeds is optional.
+  static inline const spec::Submission NONE{};
 
   void identifier() {
     // Stable while the project is the same one: its code when it has one,
     // else its settlement and title.
-    const std::string code = field(&Submission::project_code);
+    const std::string& code = s_->project_code;
     const std::string name = code.empty() ? "settlement-title\n" + p_.city + "\n" + p_.title : "project-code\n" + code;
     w_.element("mdb:metadataIdentifier", [&] {
       w_.element("mcc:MD_Identifier", [&] {
@@ -187,7 +170,7 @@ class Record {
   }
 
   void standard() {
-    const std::string named = field(&Submission::standard);
+    const std::string& named = s_->metadata.standard;
     w_.element("mdb:metadataStandard", [&] {
       w_.element("cit:CI_Citation", [&] {
         w_.characters("cit:title", named.empty() ? DEFAULT_STANDARD : named);
@@ -195,7 +178,7 @@ class Record {
       });
     });
     // Where the record is published, when that is given as a web address.
-    const std::string published = field(&Submission::published_at);
+    const std::string& published = s_->metadata.published_at;
     if (const auto address = web_address(published)) {
       w_.element("mdb:metadataLinkage", [&] {
         w_.element("cit:CI_OnlineResource", [&] {
@@ -210,9 +193,9 @@ class Record {
   // The horizontal system as the document names it (submission's, else the
   // project's), and the vertical one when given.
   void reference_systems() {
-    const std::string horizontal = field(&Submission::horizontal);
+    const std::string& horizontal = s_->reference_systems.horizontal;
     reference_system(horizontal.empty() ? p_.crs : horizontal, {});
-    if (const std::string vertical = field(&Submission::vertical); !vertical.empty())
+    if (const std::string& vertical = s_->reference_systems.vertical; !vertical.empty())
       reference_system(vertical, "vertical");
   }
 
@@ -237,17 +220,17 @@ class Record {
   }
 
   std::string specification_date() const {
-    const std::string given = field(&Submission::date);
+    const std::string& given = s_->date;
     return given.empty() ? made_ : given;
   }
 
   std::string version() const {
-    const std::string given = field(&Submission::version);
+    const std::string& given = s_->version;
     return given.empty() ? std::string(DEFAULT_VERSION) : given;
   }
 
   std::string abstract() const {
-    if (std::string given = field(&Submission::abstract); !given.empty()) return given;
+    if (const std::string& given = s_->abstract; !given.empty()) return given;
     std::string text = "Геопросторові дані містобудівної документації «" +
                        std::string(p_.doc_type && !p_.doc_type->empty() ? *p_.doc_type : spec::DOC_TYPE_FALLBACK) + "»";
     if (p_.city != FALLBACK_CITY) text += " (" + p_.city + ")";
@@ -260,10 +243,10 @@ class Record {
         w_.element("cit:CI_Citation", [&] {
           w_.characters("cit:title", p_.title);
           date("cit:date", specification_date(), "creation");
-          if (const std::string approved = field(&Submission::approval_date); !approved.empty())
+          if (const std::string& approved = s_->approval.date; !approved.empty())
             date("cit:date", approved, "adopted");
           w_.characters("cit:edition", version());
-          if (const std::string code = field(&Submission::project_code); !code.empty()) {
+          if (const std::string& code = s_->project_code; !code.empty()) {
             w_.element("cit:identifier", [&] {
               w_.element("mcc:MD_Identifier", [&] { w_.characters("mcc:code", code); });
             });
@@ -285,7 +268,7 @@ class Record {
   // meta.bbox when it reads as a box, else the layers' box the page sent.
   std::optional<Box> box() const {
     if (auto typed = box_of_text(p_.bbox)) return typed;
-    if (s_ && s_->bbox_wgs84) {
+    if (s_->bbox_wgs84) {
       const auto& b = *s_->bbox_wgs84;
       return box_of_numbers(b[0], b[1], b[2], b[3]);
     }
@@ -295,7 +278,7 @@ class Record {
   void extent() {
     const bool named = p_.city != FALLBACK_CITY;
     const auto b = box();
-    const std::string from = field(&Submission::from), to = field(&Submission::to);
+    const std::string &from = s_->temporal_extent.from, &to = s_->temporal_extent.to;
     if (!named && !b && from.empty() && to.empty()) return;
     w_.element("mri:extent", [&] {
       w_.element("gex:EX_Extent", [&] {
@@ -338,7 +321,7 @@ class Record {
   }
 
   void maintenance() {
-    const std::string frequency = field(&Submission::frequency), responsible = field(&Submission::responsible);
+    const std::string &frequency = s_->maintenance.frequency, &responsible = s_->maintenance.responsible;
     if (frequency.empty() && responsible.empty()) return;
     w_.element("mri:resourceMaintenance", [&] {
       w_.element("mmi:MD_MaintenanceInformation", [&] {
@@ -360,12 +343,12 @@ class Record {
         });
       });
     };
-    if (s_ && !s_->keywords.empty()) group(s_->keywords, "theme");
+    if (!s_->keywords.empty()) group(s_->keywords, "theme");
     if (p_.city != FALLBACK_CITY) group({p_.city}, "place");
   }
 
   std::string resource_encoding() const {
-    return character_set(field(&Submission::encoding)).value_or("utf8");
+    return character_set(s_->delivery.encoding).value_or("utf8");
   }
 
   // The feature catalogue written beside this record, and its types.
@@ -399,10 +382,10 @@ class Record {
   }
 
   void distribution() {
-    if (!s_ || (s_->formats.empty() && s_->medium.empty())) return;
+    if (s_->delivery.formats.empty() && s_->delivery.medium.empty()) return;
     w_.element("mdb:distributionInfo", [&] {
       w_.element("mrd:MD_Distribution", [&] {
-        for (const std::string& format : s_->formats) {
+        for (const std::string& format : s_->delivery.formats) {
           w_.element("mrd:distributionFormat", [&] {
             w_.element("mrd:MD_Format", [&] {
               w_.element("mrd:formatSpecificationCitation", [&] {
@@ -411,13 +394,13 @@ class Record {
             });
           });
         }
-        if (!s_->medium.empty()) {
+        if (!s_->delivery.medium.empty()) {
           w_.element("mrd:transferOptions", [&] {
             w_.element("mrd:MD_DigitalTransferOptions", [&] {
               w_.element("mrd:offLine", [&] {
                 w_.element("mrd:MD_Medium", [&] {
                   w_.element("mrd:name", [&] {
-                    w_.element("cit:CI_Citation", [&] { w_.characters("cit:title", s_->medium); });
+                    w_.element("cit:CI_Citation", [&] { w_.characters("cit:title", s_->delivery.medium); });
                   });
                 });
               });
@@ -429,14 +412,14 @@ class Record {
   }
 
   void lineage() {
-    if (!s_ || (s_->lineage_statement.empty() && s_->lineage_sources.empty())) return;
+    if (s_->lineage.statement.empty() && s_->lineage.sources.empty()) return;
     w_.element("mdb:resourceLineage", [&] {
       w_.element("mrl:LI_Lineage", [&] {
-        if (!s_->lineage_statement.empty()) w_.characters("mrl:statement", s_->lineage_statement);
+        if (!s_->lineage.statement.empty()) w_.characters("mrl:statement", s_->lineage.statement);
         w_.element("mrl:scope", [&] {
           w_.element("mcc:MD_Scope", [&] { w_.code("mcc:level", "mcc:MD_ScopeCode", "dataset"); });
         });
-        for (const std::string& source : s_->lineage_sources) {
+        for (const std::string& source : s_->lineage.sources) {
           w_.element("mrl:source", [&] {
             w_.element("mrl:LI_Source", [&] { w_.characters("mrl:description", source); });
           });
@@ -447,7 +430,7 @@ class Record {
 
   XmlWriter w_;
   const spec::Payload& p_;
-  const Submission* s_;
+  const spec::Submission* s_;  // never null
   const std::string made_;  // the record's own date, ISO
 };
 
