@@ -1,6 +1,8 @@
 #include "metadata/export.h"
 
+#include <algorithm>
 #include <new>
+#include <optional>
 
 #include "common/native_path.h"
 #include "common/words.h"
