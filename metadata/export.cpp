@@ -202,6 +202,7 @@ class Record {
   }
 
   void reference_system(const std::string& text, std::string_view type) {
+    if (text.find_first_not_of(" \t\r\n") == std::string::npos) return;  // names nothing
     w_.element("mdb:referenceSystemInfo", [&] {
       w_.element("mrs:MD_ReferenceSystem", [&] {
         w_.element("mrs:referenceSystemIdentifier", [&] {

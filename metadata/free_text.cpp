@@ -51,9 +51,10 @@ std::optional<std::string> epsg_code(std::string_view text) {
   constexpr std::size_t MAX_DIGITS = 9;  // codes have at most six; more is no code
   std::set<std::string> codes;
   for (std::size_t at = 0; (at = find_ignoring_case(text, TAG, at)) != std::string_view::npos;) {
-    std::size_t i = at + TAG.size();
-    at = i;
-    if (at - TAG.size() > 0 && is_word_byte(text[at - TAG.size() - 1])) continue;  // "XEPSG:" is another word
+    const std::size_t tag_at = at;
+    at += TAG.size();
+    if (tag_at > 0 && is_word_byte(text[tag_at - 1])) continue;  // "XEPSG:" is another word
+    std::size_t i = at;
     if (i < text.size() && text[i] == ':') ++i;  // the URN form "EPSG::5563"
     while (i < text.size() && text[i] == ' ') ++i;
     const std::size_t first = i;

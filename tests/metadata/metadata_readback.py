@@ -87,6 +87,9 @@ FULL_PROJECT = {
     },
 }
 
+# An empty coordinate system names none.
+NO_SYSTEM = {"meta": {"crs": ""}, "submission": {"reference_systems": {"vertical": " "}}}
+
 # The fields that are not filled: what the record does without them.
 PARTIAL_PROJECT = {
     "meta": {"city": "Ужгород", "crs": "МСК Закарпаття", "bbox": "3500000, 5500000, 3600000, 5600000"},
@@ -184,10 +187,11 @@ def expected(payload, date):
     standard = nonempty(sub, "metadata", "standard")
     published = nonempty(sub, "metadata", "published_at")
     address = web_address(published)
-    systems = [reference_system(nonempty(sub, "reference_systems", "horizontal") or
-                                first(meta, ["crs"], "УСК-2000 / LCS (EPSG:9821–9865)"), None)]
-    if nonempty(sub, "reference_systems", "vertical"):
-        systems.append(reference_system(nonempty(sub, "reference_systems", "vertical"), "vertical"))
+    horizontal = nonempty(sub, "reference_systems", "horizontal") or \
+        first(meta, ["crs"], "УСК-2000 / LCS (EPSG:9821–9865)")
+    vertical = nonempty(sub, "reference_systems", "vertical")
+    systems = [reference_system(system, kind) for system, kind in ((horizontal, None), (vertical, "vertical"))
+               if system.strip(" \t\r\n")]
     spec_date = nonempty(sub, "date") or date
     dates = [(spec_date, "creation")]
     if nonempty(sub, "approval", "date"):
@@ -338,6 +342,7 @@ def main(mdgen, shared):
     cases += [(name, json.dumps(p, ensure_ascii=False)) for name, p in page_layout.CASES.items()]
     cases += [("full-project", json.dumps(FULL_PROJECT, ensure_ascii=False)),
               ("partial-project", json.dumps(PARTIAL_PROJECT, ensure_ascii=False)),
+              ("no-system", json.dumps(NO_SYSTEM)),
               ("xml-special", json.dumps(XML_SPECIAL, ensure_ascii=False))]
     work = tempfile.mkdtemp(prefix="metadata-readback-")
     written = []
