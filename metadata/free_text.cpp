@@ -111,19 +111,25 @@ std::optional<Box> box_of_text(std::string_view text) {
     const auto [end, ec] = std::from_chars(numbers[k].data(), numbers[k].data() + numbers[k].size(), v[k]);
     if (ec != std::errc() || end != numbers[k].data() + numbers[k].size()) return std::nullopt;
   }
-  if (v[0] > v[2] || !box_of_numbers(v[0], v[1], v[2], v[3])) return std::nullopt;
-  return Box{std::string(numbers[0]), std::string(numbers[1]), std::string(numbers[2]), std::string(numbers[3])};
+  if (v[0] > v[2]) return std::nullopt;
+  return box_of_numbers(v[0], v[1], v[2], v[3]);
 }
 
 std::optional<Box> box_of_numbers(double west, double south, double east, double north) {
+  // A billionth of a degree is a tenth of a millimetre: more says nothing,
+  // and schema validators need not take more than 18 digits.
+  constexpr int DECIMALS = 9;
   const auto longitude = [](double d) { return std::isfinite(d) && d >= -180 && d <= 180; };
   const auto latitude = [](double d) { return std::isfinite(d) && d >= -90 && d <= 90; };
   if (!longitude(west) || !longitude(east) || !latitude(south) || !latitude(north) || south > north)
     return std::nullopt;
   const auto decimal = [](double d) {
-    char buffer[400];  // fixed notation of any double in range fits
-    const auto result = std::to_chars(buffer, buffer + sizeof buffer, d == 0 ? 0.0 : d, std::chars_format::fixed);
-    return std::string(buffer, result.ptr);
+    char buffer[32];  // "-180." and the decimals
+    const auto result = std::to_chars(buffer, buffer + sizeof buffer, d, std::chars_format::fixed, DECIMALS);
+    std::string text(buffer, result.ptr);
+    text.erase(text.find_last_not_of('0') + 1);
+    if (text.back() == '.') text.pop_back();
+    return text == "-0" ? std::string("0") : text;
   };
   return Box{decimal(west), decimal(south), decimal(east), decimal(north)};
 }

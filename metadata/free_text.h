@@ -26,16 +26,17 @@ struct Box {
   std::string west, south, east, north;
 };
 
+// Four numbers already read (as the page sends them): nothing unless
+// longitudes lie within ±180, latitudes within ±90 and south ≤ north (west >
+// east is a box across the 180th meridian). Each is written rounded to nine
+// decimals (a tenth of a millimetre), without trailing zeros or an exponent.
+std::optional<Box> box_of_numbers(double west, double south, double east, double north);
+
 // The box written as its four numbers in the order west, south, east, north
 // ("30.2394, 50.2131, 30.8254, 50.5909 (WGS 84)"): numbers are decimal with
 // a point, the 84 of "WGS 84" and a code after "EPSG:" are names and not
-// counted. Nothing unless there are exactly four, longitudes within ±180,
-// latitudes within ±90, west ≤ east and south ≤ north.
+// counted. Nothing unless there are exactly four, they make a box as above
+// and west ≤ east; written as above.
 std::optional<Box> box_of_text(std::string_view text);
-
-// Four numbers already read (as the page sends them), checked as above but
-// for west > east, which is a box across the 180th meridian; each written as
-// the shortest decimal that reads back the same.
-std::optional<Box> box_of_numbers(double west, double south, double east, double north);
 
 }  // namespace kartavel::metadata

@@ -8,7 +8,6 @@ from the same payload.
 usage: metadata_readback.py MDGEN SHARED_DIR
 """
 import datetime
-import decimal
 import json
 import os
 import re
@@ -152,7 +151,9 @@ def reference_system(system, kind):
 
 
 def decimal_text(x):
-    return "0" if x == 0 else format(decimal.Decimal(repr(float(x))).normalize(), "f")
+    """Nine decimals at most, no trailing zeros."""
+    text = ("%.9f" % x).rstrip("0").rstrip(".")
+    return "0" if text == "-0" else text
 
 
 def box_of(meta_bbox, numbers):
@@ -162,9 +163,9 @@ def box_of(meta_bbox, numbers):
     if len(parts) == 4 and all(re.fullmatch(r"-?[0-9]+(\.[0-9]+)?", p) for p in parts):
         w, s, e, n = (float(p) for p in parts)
         if -180 <= w <= e <= 180 and -90 <= s <= n <= 90:
-            return tuple(p.lstrip("+") for p in parts)
+            return tuple(decimal_text(float(p)) for p in parts)
     if numbers:
-        return tuple(decimal_text(x) for x in numbers)
+        return tuple(decimal_text(float(x)) for x in numbers)
     return None
 
 
