@@ -3,6 +3,7 @@
 #include "catalogue/export.h"
 #include "common/build_features.h"
 #include "common/path_text.h"
+#include "metadata/export.h"
 #include "spec/generate.h"
 
 #include <algorithm>
@@ -25,6 +26,10 @@ PageAPI::PageAPI(std::filesystem::path base_dir, layers::FileChooser choose, Fil
   // into the output folder, under a name made from the settlement.
   extra_.emplace("export_catalogue", Operation{1, [this](const Args& args, Settle settle) {
                    settle(path_text(catalogue::export_catalogue(args[0], base_dir_)));
+                 }});
+  // The metadata record goes beside them the same way.
+  extra_.emplace("export_metadata", Operation{1, [this](const Args& args, Settle settle) {
+                   settle(path_text(metadata::export_metadata(args[0], base_dir_)));
                  }});
   // Which parts of the page this build can serve, so that it hides the others.
   extra_.emplace("capabilities", Operation{0, [](const Args&, Settle settle) { settle(CAPABILITIES_JSON); }});

@@ -22,6 +22,7 @@ function installStub() {
   window.__calls = [];
   window.__stub = {
     generate: 'ok:/tmp/out.docx', export_catalogue: 'ok:/tmp/out.xml', import_geojson: '[]',
+    export_metadata: 'ok:/tmp/output/Метадані_x.xml',
     output_folder: '/home/user/Документи/Kartavel', inspect_layers: '[]', check_layers: '{}',
     save_check_report: 'ok:/tmp/output/Перевірка_x.docx', hold: false,
   };
@@ -42,6 +43,7 @@ function installStub() {
   window.PageAPI = Object.freeze({
     generate: payloadJson => answer('generate', [payloadJson]),
     export_catalogue: payloadJson => answer('export_catalogue', [payloadJson]),
+    export_metadata: payloadJson => answer('export_metadata', [payloadJson]),
     import_geojson: () => answer('import_geojson', []),
     open_file: filePath => answer('open_file', [filePath]),
     output_folder: () => answer('output_folder', []),

@@ -1,9 +1,9 @@
 #!/usr/bin/python3
-"""The Windows builds of specgen and layerprobe, run under Wine, against the
-Linux builds on the same inputs: the same document byte for byte (the date
-fixed) and the same layer summaries, paths aside.
+"""The Windows builds of specgen, mdgen and layerprobe, run under Wine, against
+the Linux builds on the same inputs: the same document and metadata record
+byte for byte (the date fixed) and the same layer summaries, paths aside.
 
-usage: wine_tools_test.py LINUX_SPECGEN LINUX_LAYERPROBE WINDOWS_TOOLS_DIR
+usage: wine_tools_test.py LINUX_SPECGEN LINUX_LAYERPROBE WINDOWS_TOOLS_DIR LINUX_MDGEN
 Exit 77 (skipped) when Wine is not installed.
 """
 import json
@@ -14,7 +14,7 @@ import sys
 
 from wine_support import check, run_in_wine, wine_path
 
-LINUX_SPECGEN, LINUX_PROBE, WIN_TOOLS = sys.argv[1:4]
+LINUX_SPECGEN, LINUX_PROBE, WIN_TOOLS, LINUX_MDGEN = sys.argv[1:5]
 DATE = "24.08.2026"
 
 
@@ -109,6 +109,36 @@ def replace_and_sweep(env, work):
             check(a.read() == b.read(), "the replaced document differs from the Linux one")
 
 
+# ---- metadata records ------------------------------------------------------
+
+def compare_metadata(env, work):
+    """The record's identifier is a SHA-1 of the system's own (GLib's on
+    Linux, the Cryptography API's on Windows): both give the same bytes."""
+    payload = json.loads(FULL)
+    payload["submission"] = {"project_code": "ГП-2026/14", "bbox_wgs84": [30.05, 49.75, 30.2, 49.85],
+                             "keywords": ["генеральний план"], "maintenance": {"frequency": "asNeeded"}}
+    for label, submission in (("with a project code", payload["submission"]), ("without one", None)):
+        if submission is None:
+            del payload["submission"]
+        linux_base, win_base = os.path.join(work, "md-linux"), os.path.join(work, "md-windows")
+        for base in (linux_base, win_base):
+            shutil.rmtree(base, ignore_errors=True)
+        text = json.dumps(payload, ensure_ascii=False).encode()
+        on_linux = subprocess.run([LINUX_MDGEN, "--date", DATE, linux_base], input=text, capture_output=True,
+                                  timeout=120)
+        on_wine = wine(env, "mdgen.exe", "--date", DATE, wine_path(win_base), stdin=text)
+        check(on_linux.returncode == 0 and on_wine.returncode == 0,
+              "metadata %s: exit %d on Linux, %d under Wine (%s)" % (
+                  label, on_linux.returncode, on_wine.returncode, on_wine.stdout.decode(errors="replace")[-300:]))
+        record = os.path.basename(on_linux.stdout.decode().strip())
+        linux_file, win_file = (os.path.join(b, "output", record) for b in (linux_base, win_base))
+        if not os.path.exists(win_file):
+            check(False, "metadata %s: no %s after the Wine run" % (label, win_file))
+            continue
+        with open(linux_file, "rb") as a, open(win_file, "rb") as b:
+            check(a.read() == b.read(), "metadata %s: the records differ" % label)
+
+
 # ---- layer summaries -------------------------------------------------------
 
 LAYERS = {
@@ -168,6 +198,7 @@ def main():
     def body(work, env):
         compare_documents(env, work)
         replace_and_sweep(env, work)
+        compare_metadata(env, work)
         compare_summaries(env, work)
     return run_in_wine("kartavel-wine-", body)
 
