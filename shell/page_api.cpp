@@ -16,7 +16,10 @@ PageAPI::PageAPI(std::filesystem::path base_dir, layers::FileChooser choose, Fil
     : base_dir_(std::move(base_dir)),
       choose_(std::move(choose)),
       open_(std::move(open)),
-      projects_(std::make_shared<project::ProjectFiles>(std::move(project_dialogs), std::move(known_projects))),
+      // The layers a project the planner opened names may be read again.
+      projects_(std::make_shared<project::ProjectFiles>(
+          std::move(project_dialogs), std::move(known_projects),
+          [this](const std::vector<std::string>& paths) { inspection_.allow(paths); })),
       inspection_(base_dir_, std::move(choose_to_inspect),
                   [this](const std::string& name, const std::string& json) { notify(name, json); }) {
   inspection_.add_operations(extra_);
