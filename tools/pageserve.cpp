@@ -35,7 +35,8 @@ int main(int argc, char** argv) {
         kartavel::project::Dialogs{[] { return std::optional<std::string>(); },
                                    [](const std::string&, const std::string&) { return std::optional<std::string>(); },
                                    [](const std::string&) { return std::optional<std::string>(); }},
-        base_dir / "known-projects.json", {}, kartavel::shell::platform_operations(base_dir / "user-data"));
+        base_dir / "known-projects.json", {}, kartavel::shell::platform_operations(base_dir / "user-data"),
+        base_dir / "user-data" / "written-documents.json");
     kartavel::shell::LocalServer server(kartavel::path_from_utf8(args[0]), api);
     std::cout << server.page_url() << std::endl;
     server.run();

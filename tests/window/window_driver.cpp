@@ -256,7 +256,7 @@ int main(int argc, char** argv) {
             },
             new shell::OpenFailed(std::move(failed)), [](gpointer report) { delete static_cast<shell::OpenFailed*>(report); });
       },
-      dialogs.seam(), shell::known_projects_file(user_data));
+      dialogs.seam(), shell::known_projects_file(user_data), {}, {}, shell::written_documents_file(user_data));
   const bool page_in_base = std::filesystem::exists(shell::html_file(base_dir));
   const shell::PageFolder page_folder(page_in_base ? base_dir : std::filesystem::path(KARTAVEL_APP_DIR));
   const std::string page_url = shell::file_url(shell::html_file(page_folder.path()));
