@@ -27,6 +27,7 @@ class App final : public wxApp {
 
   bool OnInit() override {
     auto* frame = new MainFrame(ops_, page_url_);
+    frame->close_on_termination_signals();
     frame->Show();
     // The frame is destroyed only as the app ends, after the last knock.
     instance_.listen([frame]() { frame->come_forward(); });

@@ -102,6 +102,15 @@ class Driver final : public wxApp {
 
   bool OnInit() override {
     frame_ = new shell::MainFrame(api_, page_url_);
+    frame_->close_on_termination_signals();
+    // No command reaches a frame that is gone.
+    frame_->Bind(wxEVT_DESTROY, [this](wxWindowDestroyEvent& event) {
+      if (event.GetEventObject() == frame_) {
+        if (watch_ != 0) g_source_remove(watch_);
+        watch_ = 0;
+      }
+      event.Skip();
+    });
     instance_.listen([this]() {
       ++knocks_;
       frame_->come_forward();
@@ -160,9 +169,9 @@ class Driver final : public wxApp {
     gchar* line = nullptr;
     gsize length = 0;
     if (g_io_channel_read_line(input, &line, &length, nullptr, nullptr) != G_IO_STATUS_NORMAL) {
-      // The test is gone: leave the way a closed window does.
+      // The test is gone: leave the way a forced close does.
       static_cast<Driver*>(self)->watch_ = 0;
-      static_cast<Driver*>(self)->_close();
+      static_cast<Driver*>(self)->frame_->Close(true);
       return G_SOURCE_REMOVE;
     }
     std::string command(line, length);
@@ -173,13 +182,7 @@ class Driver final : public wxApp {
   }
 
   // As the window manager's close button does: a delete event to the window.
-  // (wxWindow::Close from a plain GLib source leaves the loop running.)
-  // No command is read after it, so none can reach the frame once it is gone.
-  void _close() {
-    if (watch_ != 0) g_source_remove(watch_);
-    watch_ = 0;
-    gtk_window_close(GTK_WINDOW(frame_->GetHandle()));
-  }
+  void _close() { gtk_window_close(GTK_WINDOW(frame_->GetHandle())); }
 
   void _run(const std::string& command) {
     if (command == "!opened") {
@@ -202,6 +205,8 @@ class Driver final : public wxApp {
       reply(std::to_string(knocks_));
     } else if (command == "!close") {
       _close();
+    } else if (command == "!force-close") {
+      frame_->Close(true);
     } else {
       // Script reports back through its own channel: the page's policy
       // forbids eval, and the body may await for as long as it needs.

@@ -15,6 +15,7 @@
 #include <fstream>
 #include <iterator>
 #include <memory>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -85,6 +86,13 @@ class Driven {
   AppProcess process_;
   bool loaded_ = false;
 };
+
+// Closes the window as the planner does who answers the page's question:
+// the close button, then the page's close_window() once it is asked.
+void close_as_planner(Driven& app) {
+  app.run("window.addEventListener('pageapi-close-requested', () => PageAPI.close_window()); return true;");
+  app.process().send("!close");
+}
 
 rapidjson::Document parsed(const std::string& json) {
   rapidjson::Document value;
@@ -169,7 +177,7 @@ TEST(RealWindow, PageGeneratesOpensAndImportsThroughTheRealBridge) {
   EXPECT_TRUE(rows[1]["error"].GetBool());
   EXPECT_STREQ(rows[1]["cells"][0].GetString(), "gone.geojson");
 
-  app.process().send("!close");
+  close_as_planner(app);
   EXPECT_EQ(app.process().wait(), std::optional<int>(0));
 }
 
@@ -202,7 +210,7 @@ TEST(RealWindow, ProgramFolderNamedInCp1251) {
   ASSERT_TRUE(opened.IsArray() && opened.Size() == 1);
   EXPECT_EQ(fs::path(std::string(opened[0].GetString(), opened[0].GetStringLength())), document);
 
-  app.process().send("!close");
+  close_as_planner(app);
   EXPECT_EQ(app.process().wait(), std::optional<int>(0));
 }
 
@@ -220,16 +228,55 @@ TEST(RealWindow, DraftSurvivesRestart) {
       if (killed) {
         first.process().kill_all();
       } else {
-        first.process().send("!close");
+        close_as_planner(first);
         EXPECT_EQ(first.process().wait(), std::optional<int>(0));
       }
     }
     Driven second(home, home.path());
     ASSERT_TRUE(second.loaded()) << "the page did not load again";
     EXPECT_EQ(second.run(READ_PROJECT), EXPECTED_PROJECT);
-    second.process().send("!close");
+    close_as_planner(second);
     EXPECT_EQ(second.process().wait(), std::optional<int>(0));
   }
+}
+
+// The close button only asks the page while it can answer; the page may
+// stay (cancel_close, and the next close asks again), and a second close
+// while it is asking closes at once.
+TEST(RealWindow, ClosingAsksThePageFirst) {
+  TempHome home;
+  Driven app(home, home.path());
+  ASSERT_TRUE(app.loaded()) << "the page did not load";
+  const std::string asked = "await until(() => window.asked === N, 'close request N'); return window.asked;";
+  ASSERT_EQ(app.run("window.asked = 0; window.addEventListener('pageapi-close-requested', (e) => {"
+                    "  window.asked += 1; window.detail = e.detail; }); return true;"),
+            "true");
+  app.process().send("!close");
+  EXPECT_EQ(app.run(std::regex_replace(asked, std::regex("N"), "1")), "1");
+  EXPECT_EQ(app.run("return window.detail;"), "{}");
+  EXPECT_EQ(app.run("return await PageAPI.cancel_close();"), "null");
+  app.process().send("!close");
+  EXPECT_EQ(app.run(std::regex_replace(asked, std::regex("N"), "2")), "2") << "asked again after the page stayed";
+  app.process().send("!close");
+  EXPECT_EQ(app.process().wait(), std::optional<int>(0)) << "a second close while asking did not close";
+}
+
+// A close the system forces does not wait for the page, and the draft typed
+// just before it is there at the next start.
+TEST(RealWindow, ForcedCloseKeepsTheDraft) {
+  TempHome home;
+  {
+    Driven first(home, home.path());
+    ASSERT_TRUE(first.loaded()) << "the page did not load";
+    ASSERT_EQ(first.run("type($('#meta-city'), 'Біла Церква'); return true;"), "true");
+    first.process().send("!force-close");
+    EXPECT_EQ(first.process().wait(), std::optional<int>(0));
+  }
+  Driven second(home, home.path());
+  ASSERT_TRUE(second.loaded()) << "the page did not load again";
+  EXPECT_EQ(second.run("return $('#meta-city').value;"), "\"Біла Церква\"");
+  close_as_planner(second);
+  EXPECT_EQ(second.process().wait(), std::optional<int>(0));
 }
 
 // Runs SQL on a page database through SQLite, which first takes in a
@@ -266,7 +313,7 @@ TEST(RealWindow, AppOpensThePageDatabaseTheDriverWrote) {
     ASSERT_TRUE(driver.loaded()) << "the page did not load";
     ASSERT_EQ(driver.run("return $('#save-state').textContent;"), "\"Нова чернетка\"");
     ASSERT_EQ(driver.run(FILL_PROJECT + "await saved(); return true;"), "true");
-    driver.process().send("!close");
+    close_as_planner(driver);
     ASSERT_EQ(driver.process().wait(), std::optional<int>(0));
   }
   const auto written = page_databases(home.data());
@@ -315,7 +362,7 @@ TEST(RealWindow, DraftIsKeptWhenThePrimaryDatabaseCannotBeOpened) {
       Driven first(home, home.path());
       ASSERT_TRUE(first.loaded()) << "the page did not load";
       ASSERT_EQ(first.run("return $('#save-state').textContent;"), "\"Нова чернетка\"");
-      first.process().send("!close");
+      close_as_planner(first);
       ASSERT_EQ(first.process().wait(), std::optional<int>(0));
     }
     const auto made = page_databases(home.data());
@@ -336,7 +383,7 @@ TEST(RealWindow, DraftIsKeptWhenThePrimaryDatabaseCannotBeOpened) {
       } else {
         EXPECT_EQ(app.run(READ_PROJECT), EXPECTED_PROJECT);
       }
-      app.process().send("!close");
+      close_as_planner(app);
       EXPECT_EQ(app.process().wait(), std::optional<int>(0));
     }
     EXPECT_EQ(contents(broken), fixture) << "the broken database was touched";
@@ -361,7 +408,7 @@ TEST(RealWindow, ProjectSavedThenReopenedFromTheRecentListAfterARestart) {
                                        "return $('#project-name').textContent;"),
               "\"Біла\"");
     EXPECT_EQ(first.process().ask("!dialogs"), "[\"save |Біла Церква.kartavel\"]");
-    first.process().send("!close");
+    close_as_planner(first);
     EXPECT_EQ(first.process().wait(), std::optional<int>(0));
   }
   const auto saved = parsed(contents(project));
@@ -388,7 +435,7 @@ TEST(RealWindow, ProjectSavedThenReopenedFromTheRecentListAfterARestart) {
   EXPECT_NE(body.find("Біла Церква"), std::string::npos);
   EXPECT_NE(body.find("floors"), std::string::npos);
   EXPECT_EQ(second.process().ask("!dialogs"), "[]") << "reopening from the list needs no dialog";
-  second.process().send("!close");
+  close_as_planner(second);
   EXPECT_EQ(second.process().wait(), std::optional<int>(0));
 }
 
@@ -425,7 +472,7 @@ TEST(RealWindow, APathNotChosenInADialogIsNeverWrittenOrRead) {
       "return $('#result').textContent + ' / ' + $('#meta-city').value;");
   EXPECT_NE(shown.find("Проєкт не відкрито"), std::string::npos) << shown;
   EXPECT_EQ(shown.find("секрет"), std::string::npos) << shown;
-  app.process().send("!close");
+  close_as_planner(app);
   EXPECT_EQ(app.process().wait(), std::optional<int>(0));
 }
 
@@ -443,13 +490,13 @@ TEST(RealWindow, SecondStartBringsTheRunningWindowForward) {
   EXPECT_EQ(first.process().ask("!knocks"), "1");
   EXPECT_EQ(first.run("type($('#meta-customer'), 'Замовник'); await saved(); return $('#meta-city').value;"),
             "\"Біла Церква\"");
-  first.process().send("!close");
+  close_as_planner(first);
   EXPECT_EQ(first.process().wait(), std::optional<int>(0));
   // Once the first has gone, a start opens its window again.
   Driven again(home, home.path());
   ASSERT_TRUE(again.loaded()) << "the lock outlived its window";
   EXPECT_EQ(again.run("return $('#meta-customer').value;"), "\"Замовник\"");
-  again.process().send("!close");
+  close_as_planner(again);
   EXPECT_EQ(again.process().wait(), std::optional<int>(0));
 }
 
