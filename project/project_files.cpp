@@ -110,8 +110,8 @@ std::vector<std::string> read_known(const fs::path& file) {
 
 }  // namespace
 
-ProjectFiles::ProjectFiles(Dialogs dialogs, fs::path known_file, AllowPaths allow)
-    : dialogs_(std::move(dialogs)), known_file_(std::move(known_file)), allow_(std::move(allow)) {}
+ProjectFiles::ProjectFiles(Dialogs dialogs, fs::path known_file, AllowPaths allow, ProjectNoted noted)
+    : dialogs_(std::move(dialogs)), known_file_(std::move(known_file)), allow_(std::move(allow)), noted_(std::move(noted)) {}
 
 std::string ProjectFiles::_read_answer(const std::string& path) {
   const OpenedPaths opened = absolute_paths(read_limited(path), path_from_utf8(path).parent_path());
@@ -139,6 +139,7 @@ std::string ProjectFiles::_read_answer(const std::string& path) {
   writer.EndArray();
   writer.EndObject();
   if (allow_ && !opened.paths.empty()) allow_(opened.paths);
+  if (noted_) noted_(path);
   return buffer.GetString();
 }
 
@@ -188,6 +189,7 @@ std::string ProjectFiles::save_project(const std::string& text, const std::strin
     const fs::path file = path_from_utf8(target);
     docx::write_file_atomically(file, relative_paths(text, file.parent_path()));
     _remember(target);
+    if (noted_) noted_(target);
     return answer({{"path", &target}});
   } catch (const std::exception& e) {
     return error_json(std::string("Проєкт не збережено: ") + e.what());

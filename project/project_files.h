@@ -36,12 +36,14 @@ inline constexpr const char* FILE_EXTENSION = ".kartavel";
 
 // Told the absolute layer paths stored in a project just opened.
 using AllowPaths = std::function<void(const std::vector<std::string>& paths)>;
+// Told the path of a project just opened or saved.
+using ProjectNoted = std::function<void(const std::string& path)>;
 
 class ProjectFiles {
  public:
   // known_file keeps the paths chosen in dialogs across runs, so a recent
   // project can be reopened; its folder is made when first needed.
-  ProjectFiles(Dialogs dialogs, std::filesystem::path known_file, AllowPaths allow = {});
+  ProjectFiles(Dialogs dialogs, std::filesystem::path known_file, AllowPaths allow = {}, ProjectNoted noted = {});
 
   // {"path": P, "text": T, "files": [{"path", "state"}]} | {"cancelled": true}
   // | {"error": M}; "files" has each stored inspection's file and whether it
@@ -64,6 +66,7 @@ class ProjectFiles {
   const Dialogs dialogs_;
   const std::filesystem::path known_file_;
   const AllowPaths allow_;
+  const ProjectNoted noted_;
   std::set<std::string> chosen_this_run_;
 };
 

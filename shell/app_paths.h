@@ -18,5 +18,7 @@ std::filesystem::path user_data_dir();
 std::filesystem::path known_projects_file(const std::filesystem::path& user_data_dir);
 // Where the documents the app wrote are recorded (written/written.h).
 std::filesystem::path written_documents_file(const std::filesystem::path& user_data_dir);
+// Where the file dialogs' start folders are remembered (shell/dialog_folders.h).
+std::filesystem::path dialog_folders_file(const std::filesystem::path& user_data_dir);
 
 }  // namespace kartavel::shell

@@ -6,6 +6,7 @@
 #include "shell/main_frame.h"
 #include "shell/page_folder.h"
 #include "shell/page_url.h"
+#include "shell/system_locale.h"
 
 #include <glib.h>
 #include <wx/app.h>
@@ -55,6 +56,7 @@ int run_page(const std::filesystem::path& base_dir, Operations& ops, SingleInsta
     std::cerr << "Kartavel Pro cannot start: " << e.what() << '\n';
     return 1;
   }
+  use_system_locale();
   // The engine keeps the page's storage under the program name; pin it so
   // the folder does not follow whatever the executable is called.
   g_set_prgname("kartavel");

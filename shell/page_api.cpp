@@ -4,6 +4,7 @@
 #include "common/build_features.h"
 #include "common/native_path.h"
 #include "common/path_text.h"
+#include "shell/dialog_folders.h"
 #include "shell/written_operations.h"
 #include "spec/generate.h"
 
@@ -22,7 +23,9 @@ PageAPI::PageAPI(std::filesystem::path base_dir, layers::FileChooser choose, Fil
       // The layers a project the planner opened names may be read again.
       projects_(std::make_shared<project::ProjectFiles>(
           std::move(project_dialogs), std::move(known_projects),
-          [this](const std::vector<std::string>& paths) { inspection_.allow(paths); })),
+          [this](const std::vector<std::string>& paths) { inspection_.allow(paths); },
+          // Dialogs start in the folder of the project last opened or saved.
+          [](const std::string& path) { dialog_folders().project_opened(path_from_utf8(path)); })),
       inspection_(base_dir_, std::move(choose_to_inspect),
                   [this](const std::string& name, const std::string& json) { notify(name, json); }) {
   inspection_.add_operations(extra_);

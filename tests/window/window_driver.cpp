@@ -29,6 +29,7 @@
 #include "shell/page_folder.h"
 #include "shell/page_url.h"
 #include "shell/single_instance.h"
+#include "shell/system_locale.h"
 
 #include <glib.h>
 #include <gtk/gtk.h>
@@ -266,7 +267,9 @@ int main(int argc, char** argv) {
   const shell::PageFolder page_folder(page_in_base ? base_dir : std::filesystem::path(KARTAVEL_APP_DIR));
   const std::string page_url = shell::file_url(shell::html_file(page_folder.path()));
 
-  // As the app does, so the page's storage lands in the app's own folder.
+  // As the app does: the planner's language, and the page's storage in the
+  // app's own folder.
+  shell::use_system_locale();
   g_set_prgname("kartavel");
   g_setenv("WEBKIT_DISABLE_COMPOSITING_MODE", "1", TRUE);
   wxApp::SetInstance(new Driver(api, page_url, opened, fail_opens, dialogs, *instance));
