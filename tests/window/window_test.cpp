@@ -11,11 +11,13 @@
 #include <zip.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <memory>
 #include <regex>
+#include <thread>
 #include <string>
 #include <vector>
 
@@ -277,6 +279,100 @@ TEST(RealWindow, ForcedCloseKeepsTheDraft) {
   EXPECT_EQ(second.run("return $('#meta-city').value;"), "\"Біла Церква\"");
   close_as_planner(second);
   EXPECT_EQ(second.process().wait(), std::optional<int>(0));
+}
+
+// The environment variable set for the runs started in this scope.
+class ScopedEnv {
+ public:
+  ScopedEnv(const char* name, const char* value) : name_(name) {
+    if (const char* old = std::getenv(name)) old_ = old;
+    ::setenv(name, value, 1);
+  }
+  ~ScopedEnv() {
+    if (old_) ::setenv(name_, old_->c_str(), 1);
+    else ::unsetenv(name_);
+  }
+
+ private:
+  const char* name_;
+  std::optional<std::string> old_;
+};
+
+// The file dialog the driver finds on screen once it shows a folder (and,
+// when given, has `selected` selected); an empty object when none came.
+rapidjson::Document shown_dialog(Driven& app, const std::string& selected = {}) {
+  const auto deadline = std::chrono::steady_clock::now() + 30s;
+  for (;;) {
+    const std::string line = app.process().ask("!dialog").value_or("none");
+    if (line != "none") {
+      auto dialog = parsed(line);
+      if (dialog.IsObject() && *dialog["folder"].GetString() &&
+          (selected.empty() || dialog["selected"].GetString() == selected))
+        return dialog;
+    }
+    if (std::chrono::steady_clock::now() > deadline) return parsed("{}");
+    std::this_thread::sleep_for(50ms);  // polling for the dialog, not timing it
+  }
+}
+
+std::vector<std::string> texts(const rapidjson::Value& list) {
+  std::vector<std::string> out;
+  for (const auto& text : list.GetArray()) out.emplace_back(text.GetString());
+  return out;
+}
+
+// Under uk_UA the toolkit's own buttons read in Ukrainian, the filters are
+// Ukrainian but for the quick import's fixed ones, and each dialog starts
+// in the documents folder, then in the folder of the project last opened,
+// also after a restart.
+TEST(RealWindow, DialogsSpeakUkrainianAndStartInTheProjectsFolder) {
+  const ScopedEnv language("LANG", "uk_UA.UTF-8");
+  TempHome home;
+  const fs::path base = home.path() / "base", folder = home.path() / "Проєкти" / "Житомир";
+  fs::create_directories(base);
+  fs::create_directories(folder);
+  const fs::path project = folder / "Житомир.kartavel";
+  std::ofstream(project) << R"({"format":"kartavel-project","version":1,"saved":"x","payload":{"meta":{"city":"Житомир"}},"layers":[]})";
+  const std::vector<std::string> buttons{"Скасувати", "Відкрити"};
+  {
+    Driven app(home, base, {"--real-dialogs"});
+    ASSERT_TRUE(app.loaded()) << "the page did not load";
+    ASSERT_EQ(app.run("PageAPI.open_project(); return 1;"), "1");
+    auto opening = shown_dialog(app);
+    ASSERT_TRUE(opening.IsObject() && opening.HasMember("title")) << "no dialog";
+    EXPECT_STREQ(opening["title"].GetString(), "Відкрити проєкт");
+    EXPECT_EQ(texts(opening["buttons"]), buttons);
+    EXPECT_EQ(texts(opening["filters"]), (std::vector<std::string>{"Проєкт Kartavel (*.kartavel)", "Усі файли (*)"}));
+    EXPECT_EQ(fs::path(opening["folder"].GetString()), home.home()) << "not the documents folder";
+    app.process().ask("!dialog-select " + project.string());
+    ASSERT_TRUE(shown_dialog(app, project.string()).HasMember("title")) << "the project was not selected";
+    app.process().ask("!dialog-accept");
+
+    ASSERT_EQ(app.run("PageAPI.import_geojson(); return 1;"), "1");
+    auto importing = shown_dialog(app);
+    ASSERT_TRUE(importing.HasMember("title")) << "no dialog";
+    EXPECT_EQ(fs::path(importing["folder"].GetString()), folder);
+    EXPECT_EQ(texts(importing["buttons"]), buttons);
+    EXPECT_EQ(texts(importing["filters"]),
+              (std::vector<std::string>{"GeoJSON Files (*.geojson)", "JSON Files (*.json)", "All Files (*.*)"}));
+    app.process().ask("!dialog-cancel");
+    close_as_planner(app);
+    EXPECT_EQ(app.process().wait(), std::optional<int>(0));
+  }
+  Driven again(home, base, {"--real-dialogs"});
+  ASSERT_TRUE(again.loaded()) << "the page did not load again";
+  ASSERT_EQ(again.run("PageAPI.inspect_layers(); return 1;"), "1");
+  auto inspecting = shown_dialog(again);
+  ASSERT_TRUE(inspecting.HasMember("title")) << "no dialog";
+  EXPECT_EQ(fs::path(inspecting["folder"].GetString()), folder) << "the project's folder was forgotten";
+  EXPECT_EQ(texts(inspecting["buttons"]), buttons);
+  for (const auto& filter : texts(inspecting["filters"])) {
+    SCOPED_TRACE(filter);
+    EXPECT_TRUE(filter.starts_with("Файли ") || filter.starts_with("Усі ") || filter.starts_with("Таблиці "));
+  }
+  again.process().ask("!dialog-cancel");
+  close_as_planner(again);
+  EXPECT_EQ(again.process().wait(), std::optional<int>(0));
 }
 
 // Runs SQL on a page database through SQLite, which first takes in a
