@@ -150,6 +150,27 @@ def restart(env):
         stop(server)
 
 
+def project_title(env):
+    """A project opened on Windows shows its file's name in the top bar, as
+    on Linux, not its whole path (which stays in the tooltip)."""
+    project = BASE + "\\Проєкти\\Житомир.kartavel"
+    os.makedirs(os.path.dirname(in_drive_c(env, project)), exist_ok=True)
+    with open(in_drive_c(env, project), "w", encoding="utf-8") as f:
+        json.dump({"format": "kartavel-project", "version": 1, "saved": "2026-12-15T10:00:00+02:00",
+                   "payload": {"meta": {"city": "Житомир"}}, "layers": []}, f, ensure_ascii=False)
+    server, url, token = start_server(env, BASE, "--project=" + project)
+    try:
+        if not url:
+            return
+        seen = drive(url, "--open-project")
+        check(seen is not None and seen.get("projectName") == "Житомир",
+              "the top bar shows %r" % (seen and seen.get("projectName")))
+        check(seen is not None and seen.get("projectTitle") == project,
+              "the top bar's tooltip is %r" % (seen and seen.get("projectTitle")))
+    finally:
+        stop(server)
+
+
 def documents_fallback(env):
     """Where "output" beside the program cannot be a folder, documents go to
     the user's Documents\\Kartavel, and the answers name it in UTF-8."""
@@ -235,6 +256,7 @@ def main():
     def body(work, env):
         first_run(env, work)
         restart(env)
+        project_title(env)
         documents_fallback(env)
     return run_in_wine("kartavel-wine-shell-", body)
 
