@@ -8,17 +8,19 @@
 #include <gtest/gtest.h>
 #include <rapidjson/document.h>
 #include <sqlite3.h>
+#include <sys/wait.h>
 #include <zip.h>
 
 #include <algorithm>
+#include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <memory>
 #include <regex>
-#include <thread>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace kartavel::window_testing {
@@ -387,6 +389,17 @@ std::string run_sql(const fs::path& file, const char* sql) {
   return error;
 }
 
+// The page's databases under a data folder, relative to it; none while the
+// folder is not there yet.
+std::vector<fs::path> page_databases_or_none(const fs::path& data) {
+  std::error_code error;
+  if (!fs::exists(data / "kartavel", error)) return {};
+  std::vector<fs::path> found;
+  for (fs::recursive_directory_iterator it(data, error), end; !error && it != end; it.increment(error))
+    if (it->path().filename() == "IndexedDB.sqlite3") found.push_back(it->path());
+  return found;
+}
+
 // The page's databases under a data folder, relative to it.
 std::vector<fs::path> page_databases(const fs::path& data) {
   std::vector<fs::path> found;
@@ -427,6 +440,21 @@ TEST(RealWindow, AppOpensThePageDatabaseTheDriverWrote) {
   EXPECT_TRUE(fs::exists(log)) << "the app did not open " << written[0];
   app.kill_all();
   EXPECT_EQ(page_databases(home.data()), written);
+}
+
+// The app itself, told to end by the system (SIGTERM, as at a session's
+// end), closes its window and ends normally rather than being cut off.
+TEST(RealWindow, AppEndsNormallyOnATerminationSignal) {
+  TempHome home;
+  AppProcess app(APP, {}, home);
+  const auto deadline = std::chrono::steady_clock::now() + 60s;
+  while (page_databases_or_none(home.data()).empty() && std::chrono::steady_clock::now() < deadline)
+    if (app.wait(100ms)) break;  // ended early: no window
+  ASSERT_FALSE(page_databases_or_none(home.data()).empty()) << "the app's page never opened its store";
+  app.signal(SIGTERM);
+  const auto status = app.wait(60s);
+  ASSERT_TRUE(status) << "the app did not end";
+  EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << "status " << *status;
 }
 
 std::string contents(const fs::path& file) {
