@@ -158,7 +158,10 @@ std::string relative_paths(const std::string& text, const fs::path& folder) {
     const fs::path relative = path.lexically_normal().lexically_relative(base);
     if (relative.empty() || relative == "." || *relative.begin() == "..") return std::nullopt;
     std::string forward = _text(relative);
+#ifdef _WIN32
+    // Forward slashes on every system; elsewhere a backslash is part of a name.
     std::replace(forward.begin(), forward.end(), '\\', '/');
+#endif
     return forward;
   });
   return rewritten.value_or(text);
