@@ -3,8 +3,9 @@
 a chooser that picks given files, the URL printed instead of a browser) run
 under Wine and driven from Linux through 127.0.0.1: by headless Chromium
 through the page's own PageAPI, and by plain HTTP for what must be refused.
-Then the program must end by itself once the page is gone, and the draft
-typed in the page must be there again after a restart on another port.
+Then the program must end by itself once the page is gone, the draft typed
+in the page must be there again after a restart on another port, and a
+project opened there must show its file's name alone in the top bar.
 
 usage: wine_shell_test.py WINDOWS_TOOLS_DIR WINDOWS_APP_DIR
 Exit 77 (skipped) when Wine is not installed.
