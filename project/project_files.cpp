@@ -14,6 +14,7 @@
 #include "common/read_only_file.h"
 #include "common/system_text.h"
 #include "docx/atomic_file.h"
+#include "project/project_paths.h"
 
 namespace kartavel::project {
 
@@ -109,12 +110,37 @@ std::vector<std::string> read_known(const fs::path& file) {
 
 }  // namespace
 
-ProjectFiles::ProjectFiles(Dialogs dialogs, fs::path known_file)
-    : dialogs_(std::move(dialogs)), known_file_(std::move(known_file)) {}
+ProjectFiles::ProjectFiles(Dialogs dialogs, fs::path known_file, AllowPaths allow, ProjectNoted noted)
+    : dialogs_(std::move(dialogs)), known_file_(std::move(known_file)), allow_(std::move(allow)), noted_(std::move(noted)) {}
 
 std::string ProjectFiles::_read_answer(const std::string& path) {
-  const std::string text = read_limited(path);
-  return answer({{"path", &path}, {"text", &text}});
+  const OpenedPaths opened = absolute_paths(read_limited(path), path_from_utf8(path).parent_path());
+  rapidjson::StringBuffer buffer;
+  CheckedWriter writer(buffer);
+  const auto text = [&writer](const std::string& value) {
+    if (!writer.String(value.data(), static_cast<rapidjson::SizeType>(value.size())))
+      throw Refusal("файл не є текстом у кодуванні UTF-8, тож це не проєкт Kartavel");
+  };
+  writer.StartObject();
+  writer.Key("path");
+  text(path);
+  writer.Key("text");
+  text(opened.text);
+  writer.Key("files");
+  writer.StartArray();
+  for (const auto& file : opened.files) {
+    writer.StartObject();
+    writer.Key("path");
+    text(file.path);
+    writer.Key("state");
+    text(file.state);
+    writer.EndObject();
+  }
+  writer.EndArray();
+  writer.EndObject();
+  if (allow_ && !opened.paths.empty()) allow_(opened.paths);
+  if (noted_) noted_(path);
+  return buffer.GetString();
 }
 
 std::string ProjectFiles::open_project() {
@@ -160,8 +186,10 @@ std::string ProjectFiles::save_project(const std::string& text, const std::strin
       target = *chosen;
       chosen_this_run_.insert(target);
     }
-    docx::write_file_atomically(path_from_utf8(target), text);
+    const fs::path file = path_from_utf8(target);
+    docx::write_file_atomically(file, relative_paths(text, file.parent_path()));
     _remember(target);
+    if (noted_) noted_(target);
     return answer({{"path", &target}});
   } catch (const std::exception& e) {
     return error_json(std::string("Проєкт не збережено: ") + e.what());

@@ -3,6 +3,10 @@
 // safe save. The page may name a path only to reopen or resave it: a path
 // the user never chose in a dialog is never read, and one not chosen in this
 // run is never written without asking again.
+// Layer paths inside a project (project/project_paths.h) are saved relative
+// to its folder where they can be and made absolute again on opening; the
+// paths of a project the user opened are handed to `allow`, so the layers
+// it names may be inspected again without another dialog.
 // Every answer is a JSON text; nothing here throws towards the caller.
 #pragma once
 
@@ -12,6 +16,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <vector>
 
 namespace kartavel::project {
 
@@ -29,13 +34,20 @@ struct Dialogs {
 inline constexpr std::uintmax_t MAX_PROJECT_BYTES = std::uintmax_t{64} << 20;
 inline constexpr const char* FILE_EXTENSION = ".kartavel";
 
+// Told the absolute layer paths stored in a project just opened.
+using AllowPaths = std::function<void(const std::vector<std::string>& paths)>;
+// Told the path of a project just opened or saved.
+using ProjectNoted = std::function<void(const std::string& path)>;
+
 class ProjectFiles {
  public:
   // known_file keeps the paths chosen in dialogs across runs, so a recent
   // project can be reopened; its folder is made when first needed.
-  ProjectFiles(Dialogs dialogs, std::filesystem::path known_file);
+  ProjectFiles(Dialogs dialogs, std::filesystem::path known_file, AllowPaths allow = {}, ProjectNoted noted = {});
 
-  // {"path": P, "text": T} | {"cancelled": true} | {"error": M}
+  // {"path": P, "text": T, "files": [{"path", "state"}]} | {"cancelled": true}
+  // | {"error": M}; "files" has each stored inspection's file and whether it
+  // is the "same" as when inspected, "changed" or "missing".
   std::string open_project();
   // {"path": P} | {"cancelled": true} | {"error": M}; text must be a project
   // (a JSON object whose "format" is "kartavel-project").
@@ -53,6 +65,8 @@ class ProjectFiles {
 
   const Dialogs dialogs_;
   const std::filesystem::path known_file_;
+  const AllowPaths allow_;
+  const ProjectNoted noted_;
   std::set<std::string> chosen_this_run_;
 };
 

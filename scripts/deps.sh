@@ -37,11 +37,16 @@ if [ "$what" = test ]; then
     libreoffice-writer-nogui
     fonts-liberation2
     poppler-utils
-    # window tests and the page's own tests (libxtst-dev: keys pressed as a user)
+    # window tests and the page's own tests (libxtst-dev: keys pressed as a user;
+    # the dialogs read under uk_UA through the accessibility tree)
     xvfb
     xauth
     chromium
     libxtst-dev
+    locales
+    dbus
+    at-spi2-core
+    python3-pyatspi
     # packaging and its checks
     dpkg-dev
     file
@@ -77,4 +82,10 @@ if ((${#missing[@]})); then
   [ "$(id -u)" -eq 0 ] || SUDO=sudo
   $SUDO apt-get update -qq
   DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}"
+fi
+# The window tests run the app in Ukrainian, which needs that locale made.
+if [ "$what" = test ] && ! locale -a 2>/dev/null | grep -qi '^uk_UA\.utf-\?8$'; then
+  SUDO=""
+  [ "$(id -u)" -eq 0 ] || SUDO=sudo
+  $SUDO localedef -i uk_UA -f UTF-8 uk_UA.UTF-8
 fi

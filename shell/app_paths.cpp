@@ -17,6 +17,8 @@ namespace kartavel::shell {
 namespace {
 const char* const HTML_FILE_NAME = "Kartavel.html";
 const char* const KNOWN_PROJECTS_NAME = "known-projects.json";
+const char* const WRITTEN_DOCUMENTS_NAME = "written-documents.json";
+const char* const DIALOG_FOLDERS_NAME = "dialog-folders.json";
 #ifdef _WIN32
 const wchar_t* const USER_FOLDER_NAME = L"Kartavel";
 #else
@@ -70,6 +72,14 @@ std::filesystem::path html_file(const std::filesystem::path& base_dir) {
 
 std::filesystem::path known_projects_file(const std::filesystem::path& user_data_dir) {
   return user_data_dir / KNOWN_PROJECTS_NAME;
+}
+
+std::filesystem::path written_documents_file(const std::filesystem::path& user_data_dir) {
+  return user_data_dir / WRITTEN_DOCUMENTS_NAME;
+}
+
+std::filesystem::path dialog_folders_file(const std::filesystem::path& user_data_dir) {
+  return user_data_dir / DIALOG_FOLDERS_NAME;
 }
 
 }  // namespace kartavel::shell

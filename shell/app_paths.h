@@ -16,5 +16,9 @@ std::filesystem::path html_file(const std::filesystem::path& base_dir);
 std::filesystem::path user_data_dir();
 // Where the project paths chosen in dialogs are remembered.
 std::filesystem::path known_projects_file(const std::filesystem::path& user_data_dir);
+// Where the documents the app wrote are recorded (written/written.h).
+std::filesystem::path written_documents_file(const std::filesystem::path& user_data_dir);
+// Where the file dialogs' start folders are remembered (shell/dialog_folders.h).
+std::filesystem::path dialog_folders_file(const std::filesystem::path& user_data_dir);
 
 }  // namespace kartavel::shell

@@ -25,14 +25,13 @@ std::string _failure_text(int code) {
   }
 }
 
-// The folders a document of this app can be in.
-bool _is_output_folder(const fs::path& folder, const fs::path& base_dir) {
+}  // namespace
+
+bool is_output_folder(const fs::path& folder, const fs::path& base_dir) {
   if (folder == (base_dir / "output").lexically_normal()) return true;
   const fs::path documents = spec::user_documents_folder();
   return documents.is_absolute() && folder == (documents / spec::DOCUMENTS_SUBFOLDER).lexically_normal();
 }
-
-}  // namespace
 
 std::string open_failed_notice(const std::string& path, int code) {
   const std::string message = "Не вдалося відкрити «" + path + "»: " + _failure_text(code);
@@ -56,7 +55,7 @@ void add_document_operations(OperationTable& table, const fs::path& base_dir, Fi
                   const fs::path file = path_from_utf8(path_from_text(args[0]));
                   const fs::path folder = file.lexically_normal().parent_path();
                   if (args[0].find('\0') != std::string::npos || !file.is_absolute() ||
-                      !_is_output_folder(folder, base_dir))
+                      !is_output_folder(folder, base_dir))
                     throw std::invalid_argument("Показати можна лише теку, куди програма записує документи.");
                   const std::string shown = utf8_of(folder);
                   open(shown, [report, shown](int code) { report(open_failed_notice(path_text(shown), code)); });

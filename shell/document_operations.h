@@ -23,6 +23,11 @@ using FileOpener = std::function<void(const std::string& path, OpenFailed failed
 // opener's failure code (see OpenFailed).
 std::string open_failed_notice(const std::string& path, int code);
 
+// True for a folder documents of this app go to: "output" beside the
+// program or the fallback in the user's documents folder (spec/output_folder.h).
+// REQUIRES: folder is lexically normal.
+bool is_output_folder(const std::filesystem::path& folder, const std::filesystem::path& base_dir);
+
 // Adds output_folder and show_in_folder to table. show_in_folder opens only
 // a folder documents go to (beside the program or in the user's documents
 // folder): the page cannot have any other folder opened. Its failures go to

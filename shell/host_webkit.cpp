@@ -6,6 +6,7 @@
 #include "shell/main_frame.h"
 #include "shell/page_folder.h"
 #include "shell/page_url.h"
+#include "shell/system_locale.h"
 
 #include <glib.h>
 #include <wx/app.h>
@@ -27,6 +28,7 @@ class App final : public wxApp {
 
   bool OnInit() override {
     auto* frame = new MainFrame(ops_, page_url_);
+    frame->close_on_termination_signals();
     frame->Show();
     // The frame is destroyed only as the app ends, after the last knock.
     instance_.listen([frame]() { frame->come_forward(); });
@@ -54,6 +56,7 @@ int run_page(const std::filesystem::path& base_dir, Operations& ops, SingleInsta
     std::cerr << "Kartavel Pro cannot start: " << e.what() << '\n';
     return 1;
   }
+  use_system_locale();
   // The engine keeps the page's storage under the program name; pin it so
   // the folder does not follow whatever the executable is called.
   g_set_prgname("kartavel");

@@ -71,6 +71,7 @@ Inspection::~Inspection() {
 
 void Inspection::add_operations(OperationTable& table) {
   table.emplace("inspect_layers", Operation{0, [this](const Args&, Settle settle) { _start(settle); }});
+  table.emplace("inspect_paths", Operation{1, [this](const Args& args, Settle settle) { _start_paths(args[0], settle); }});
   table.emplace("check_layers", Operation{2, [this](const Args& args, Settle settle) {
                                             _start_check(args[0], args[1], settle);
                                           }});
@@ -116,6 +117,58 @@ void Inspection::_start(const Settle& settle) {
       return inspect::inspect_files(paths, cancel_, [this](const std::string& progress) {
         if (notify_) notify_("inspect-progress", progress);
       });
+    } catch (const std::exception& e) {
+      return _failure_json("Шари не вдалося перевірити: " + std::string(e.what()));
+    }
+  });
+}
+
+void Inspection::allow(const std::vector<std::string>& paths) {
+  const std::lock_guard guard(picked_lock_);
+  picked_.insert(paths.begin(), paths.end());
+}
+
+void Inspection::_start_paths(const std::string& paths_json, const Settle& settle) {
+  rapidjson::Document list;
+  list.Parse(paths_json.c_str(), paths_json.size());
+  if (list.HasParseError() || !list.IsArray()) {
+    settle(_failure_json("Список файлів для перевірки не прочитано."));
+    return;
+  }
+  if (running_.exchange(true)) {
+    if (notify_) notify_("inspect-refused", _message_json(REFUSAL));
+    settle(std::string("[]"));
+    return;
+  }
+  // Paths not allowed stay in their places as "" (not read) and become
+  // error records there.
+  std::vector<std::string> given, allowed;
+  {
+    const std::lock_guard guard(picked_lock_);
+    for (const auto& entry : list.GetArray()) {
+      given.push_back(entry.IsString() ? std::string(entry.GetString(), entry.GetStringLength()) : std::string());
+      allowed.push_back(picked_.contains(given.back()) ? given.back() : std::string());
+    }
+  }
+  _run_in_background(settle, [this, given = std::move(given), allowed = std::move(allowed)] {
+    try {
+      const auto each = inspect::inspect_each(
+          allowed, cancel_, [this](const std::string& progress) { if (notify_) notify_("inspect-progress", progress); },
+          std::chrono::milliseconds(100), {});
+      std::vector<inspect::LayerRecord> records;
+      for (std::size_t i = 0; i < given.size(); ++i) {
+        if (allowed[i].empty()) {
+          inspect::LayerRecord refused;
+          refused.path = given[i];
+          refused.filename = inspect::file_name(given[i]);
+          refused.error = "Файл «" + refused.filename +
+                          "» не вибрано в діалозі й не збережено у відкритому проєкті. Виберіть його в діалозі.";
+          records.push_back(std::move(refused));
+        } else if (each[i]) {
+          records.insert(records.end(), each[i]->begin(), each[i]->end());
+        }
+      }
+      return inspect::records_json(records);
     } catch (const std::exception& e) {
       return _failure_json("Шари не вдалося перевірити: " + std::string(e.what()));
     }

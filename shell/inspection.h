@@ -14,6 +14,10 @@
 // save_check_report(payload_json, report_json) writes the report beside the
 // specification (check/report.h) and answers "ok:" + the DOCX's path or
 // "error:" + a message.
+// inspect_paths(paths_json) inspects ["/abs/path", …] without a dialog, like
+// inspect_layers, but only paths already allowed: picked in the dialog this
+// run, or stored in a project the planner opened (allow()); any other path
+// gets one error record of its own.
 // The destructor stops the workers and waits for them.
 #pragma once
 
@@ -44,8 +48,13 @@ class Inspection {
   // Stops a running inspection, if any; it answers what it finished.
   void cancel() { cancel_ = true; }
 
+  // Lets inspect_paths and check_layers read these paths (from a project
+  // the planner opened); any thread.
+  void allow(const std::vector<std::string>& paths);
+
  private:
   void _start(const Settle& settle);
+  void _start_paths(const std::string& paths_json, const Settle& settle);
   void _start_check(const std::string& payload_json, const std::string& layers_json, const Settle& settle);
   // Runs work on the coordinator thread and settles with its answer.
   void _run_in_background(const Settle& settle, std::function<std::string()> work);

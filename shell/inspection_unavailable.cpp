@@ -25,10 +25,13 @@ Inspection::Inspection(std::filesystem::path base_dir, layers::FileChooser choos
 
 Inspection::~Inspection() = default;
 
+void Inspection::allow(const std::vector<std::string>&) {}
+
 void Inspection::add_operations(OperationTable& table) {
   // inspect_layers answers a list of records: here the one record of a
   // failed inspection, carrying only the error.
   table.emplace("inspect_layers", Operation{0, [](const Args&, Settle settle) { settle(_error_json(true)); }});
+  table.emplace("inspect_paths", Operation{1, [](const Args&, Settle settle) { settle(_error_json(true)); }});
   table.emplace("check_layers", Operation{2, [](const Args&, Settle settle) { settle(_error_json()); }});
   table.emplace("save_check_report",
                 Operation{2, [](const Args&, Settle settle) { settle("error:" + std::string(UNAVAILABLE_IN_BUILD)); }});

@@ -3,6 +3,7 @@
 #include "common/native_path.h"
 #include "shell/app_paths.h"
 #include "shell/page_api_script.h"
+#include "shell/window_operations.h"
 
 #include <httplib.h>
 #include <windows.h>
@@ -41,6 +42,9 @@ constexpr std::size_t MAX_WAITING_NOTICES = 1000;
 // Connections wait in a thread each: a long call, the poll and the
 // browser's kept-alive connections together stay far below this.
 constexpr std::size_t SERVER_THREADS = 32;
+// Once the page has asked to close its window (close_window), the program
+// ends this soon after the page's last request, instead of PAGE_GONE_AFTER.
+constexpr std::chrono::seconds CLOSED_PAGE_GONE_AFTER{2};
 // Above the largest project text the page sends (64 MiB, JSON-escaped).
 constexpr std::size_t MAX_BODY_BYTES = std::size_t{256} << 20;
 
@@ -208,9 +212,21 @@ struct Responder {
 }  // namespace
 
 struct LocalServer::State {
-  explicit State(Operations& ops) : ops(ops) {}
+  // The browser's close button never reaches the program: the page asks
+  // its own question (beforeunload) and calls close_window() only when it
+  // closes itself, after which the program need not wait for a return.
+  explicit State(Operations& app)
+      : ops(app, WindowActions{[this] {
+                                 {
+                                   const std::lock_guard guard(lock);
+                                   closing = true;
+                                 }
+                                 changed.notify_all();
+                               },
+                               {}}) {}
 
-  Operations& ops;
+  WindowOperations ops;
+  bool closing = false;  // guarded by lock
   httplib::Server server;
   int port = 0;
   std::string token;
@@ -379,13 +395,13 @@ LocalServer::LocalServer(const fs::path& page_folder, Operations& ops) : state_(
   s.host = "127.0.0.1:" + std::to_string(s.port);
   s.origin = "http://" + s.host;
   s.script = page_api_script(
-      ops.extra_operations(),
+      s.ops.extra_operations(),
       _replace(_replace(_replace(HTTP_TRANSPORT, "@HEADER@", TOKEN_HEADER), "@EVENTS@", EVENTS_PATH), "@CALL@", CALL_PATH));
   s.operations = std::make_unique<OperationsThread>();
   s.listener = std::thread([&s] { s.server.listen_after_bind(); });
   // stop() ends only a server that runs.
   while (!s.server.is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  ops.connect([&s](const std::string& name, const std::string& json) {
+  s.ops.connect([&s](const std::string& name, const std::string& json) {
     auto literal = notice_literal(name, json);
     if (!literal) return;
     {
@@ -411,7 +427,8 @@ void LocalServer::run() {
   std::unique_lock guard(s.lock);
   while (!s.stopping) {
     s.changed.wait_for(guard, std::chrono::seconds(1));
-    if (s.open_requests == 0 && std::chrono::steady_clock::now() - s.last_seen >= PAGE_GONE_AFTER) break;
+    const auto gone_after = s.closing ? std::chrono::seconds(CLOSED_PAGE_GONE_AFTER) : std::chrono::seconds(PAGE_GONE_AFTER);
+    if (s.open_requests == 0 && std::chrono::steady_clock::now() - s.last_seen >= gone_after) break;
   }
   guard.unlock();
   stop();

@@ -13,7 +13,10 @@
 // system's file dialogs work there).
 // The server ends once no events request has been open for PAGE_GONE_AFTER:
 // the page polls again as soon as a poll ends, so an open one means the page
-// is there, hidden tab or not.
+// is there, hidden tab or not. Once the page has called close_window() (it
+// closes its own window after asking about unsaved changes), a couple of
+// seconds without a request are enough. The page also gets cancel_close(),
+// which has nothing to undo here (shell/window_operations.h).
 #pragma once
 
 #include "shell/bridge.h"

@@ -1,6 +1,7 @@
 // Kartavel Pro's entry: finds its own folder, makes the page's API and
 // shows the page (shell/host.h) until the planner is done.
 #include "shell/app_paths.h"
+#include "shell/dialog_folders.h"
 #include "shell/file_dialog.h"
 #include "shell/host.h"
 #include "shell/open_file.h"
@@ -27,12 +28,14 @@ int main() {
   // on the same drafts.
   const auto instance = kartavel::shell::SingleInstance::acquire(USER_DATA_DIR);
   if (!instance) return 0;
+  kartavel::shell::set_dialog_folders(kartavel::shell::dialog_folders_file(USER_DATA_DIR));
   kartavel::shell::PageAPI api(
       BASE_DIR, kartavel::shell::choose_layer_files,
       [](const std::string& path, kartavel::shell::OpenFailed failed) {
         kartavel::shell::open_file(path, std::move(failed));
       },
       kartavel::shell::project_dialogs(), kartavel::shell::known_projects_file(USER_DATA_DIR),
-      kartavel::shell::choose_files_to_inspect, kartavel::shell::platform_operations(USER_DATA_DIR));
+      kartavel::shell::choose_files_to_inspect, kartavel::shell::platform_operations(USER_DATA_DIR),
+      kartavel::shell::written_documents_file(USER_DATA_DIR));
   return kartavel::shell::run_page(BASE_DIR, api, *instance);
 }

@@ -1,9 +1,13 @@
 #include "shell/main_frame.h"
 
 #include "shell/webkit_bridge.h"
+#include "shell/window_operations.h"
 
+#include <glib-unix.h>
+#include <wx/app.h>
 #include <wx/webview.h>
 
+#include <csignal>
 #include <utility>
 
 namespace kartavel::shell {
@@ -17,6 +21,11 @@ const wxSize MINIMUM_SIZE(900, 600);
 MainFrame::MainFrame(Operations& ops, const std::string& page_url)
     : wxFrame(nullptr, wxID_ANY, wxString::FromUTF8(TITLE), wxDefaultPosition, INITIAL_SIZE) {
   SetMinSize(MINIMUM_SIZE);
+  Bind(wxEVT_CLOSE_WINDOW, &MainFrame::_on_close, this);
+  // The window's actions wait for their call's answer to be on its way.
+  window_ops_ = std::make_unique<WindowOperations>(
+      ops, WindowActions{[this] { CallAfter([this] { _close_now(); }); },
+                         [this] { close_pending_ = false; }});
   WebKitBridge::prepare_engine();
   // Created blank: the page loads only once the bridge's scripts and the
   // navigation lock are in place.
@@ -24,12 +33,43 @@ MainFrame::MainFrame(Operations& ops, const std::string& page_url)
   web_view_->EnableContextMenu(false);
   web_view_->EnableAccessToDevTools(false);
   bridge_ = std::make_unique<WebKitBridge>(
-      static_cast<WebKitWebView*>(web_view_->GetNativeBackend()), page_url, ops,
+      static_cast<WebKitWebView*>(web_view_->GetNativeBackend()), page_url, *window_ops_,
       [this](std::function<void()> job) { CallAfter(std::move(job)); });
   bridge_->load_page();
 }
 
-MainFrame::~MainFrame() = default;
+MainFrame::~MainFrame() {
+  for (const unsigned source : signal_sources_) g_source_remove(source);
+}
+
+void MainFrame::_on_close(wxCloseEvent& event) {
+  if (event.CanVeto() && !close_pending_ && bridge_ && bridge_->page_ready()) {
+    event.Veto();
+    close_pending_ = true;
+    bridge_->notify_page(CLOSE_REQUESTED, "{}");
+    return;
+  }
+  _close_now();
+}
+
+void MainFrame::_close_now() {
+  if (IsBeingDeleted()) return;
+  Destroy();
+  // The app ends once the frame is deleted, which waits for an idle moment.
+  wxWakeUpIdle();
+}
+
+void MainFrame::close_on_termination_signals() {
+  for (const int signal : {SIGTERM, SIGHUP, SIGINT}) {
+    signal_sources_.push_back(g_unix_signal_add(
+        signal,
+        [](gpointer frame) -> gboolean {
+          static_cast<MainFrame*>(frame)->Close(true);
+          return G_SOURCE_CONTINUE;
+        },
+        this));
+  }
+}
 
 void MainFrame::come_forward() {
   if (IsIconized()) Iconize(false);

@@ -2,8 +2,11 @@
 
 #include "catalogue/export.h"
 #include "common/build_features.h"
+#include "common/native_path.h"
 #include "common/path_text.h"
 #include "metadata/export.h"
+#include "shell/dialog_folders.h"
+#include "shell/written_operations.h"
 #include "spec/generate.h"
 
 #include <algorithm>
@@ -13,11 +16,17 @@ namespace kartavel::shell {
 
 PageAPI::PageAPI(std::filesystem::path base_dir, layers::FileChooser choose, FileOpener open,
                  project::Dialogs project_dialogs, std::filesystem::path known_projects,
-                 layers::FileChooser choose_to_inspect, OperationTable more)
+                 layers::FileChooser choose_to_inspect, OperationTable more, std::filesystem::path written_record)
     : base_dir_(std::move(base_dir)),
       choose_(std::move(choose)),
       open_(std::move(open)),
-      projects_(std::make_shared<project::ProjectFiles>(std::move(project_dialogs), std::move(known_projects))),
+      written_(std::make_shared<written::WrittenDocuments>(std::move(written_record))),
+      // The layers a project the planner opened names may be read again.
+      projects_(std::make_shared<project::ProjectFiles>(
+          std::move(project_dialogs), std::move(known_projects),
+          [this](const std::vector<std::string>& paths) { inspection_.allow(paths); },
+          // Dialogs start in the folder of the project last opened or saved.
+          [](const std::string& path) { dialog_folders().project_opened(path_from_utf8(path)); })),
       inspection_(base_dir_, std::move(choose_to_inspect),
                   [this](const std::string& name, const std::string& json) { notify(name, json); }) {
   inspection_.add_operations(extra_);
@@ -44,7 +53,38 @@ PageAPI::PageAPI(std::filesystem::path base_dir, layers::FileChooser choose, Fil
   extra_.emplace("save_project", Operation{3, [projects](const Args& args, Settle settle) {
                                              settle(projects->save_project(args[0], args[1], args[2]));
                                            }});
+  add_written_operations(extra_, base_dir_, written_);
+  // The other operations that write documents into the output folder note
+  // what they wrote, as generate does (the check's report has its table
+  // beside it).
+  const std::pair<const char*, const char*> writers[] = {
+      {"export_catalogue", nullptr}, {"export_metadata", nullptr}, {"save_check_report", ".csv"}};
+  for (const auto& [name, beside] : writers) {
+    const auto found = extra_.find(name);
+    if (found == extra_.end()) continue;
+    auto& run = found->second.run;
+    run = [this, run = std::move(run), beside = beside](const Args& args, Settle settle) {
+      run(args, [this, settle, beside](std::optional<std::string> answer) {
+        if (answer) {
+          _note_written(*answer);
+          if (beside) _note_written(*answer, beside);
+        }
+        settle(std::move(answer));
+      });
+    };
+  }
   extra_.merge(more);  // the names above stay theirs
+}
+
+void PageAPI::_note_written(const std::string& answer, const char* extension) {
+  if (!answer.starts_with("ok:")) return;
+  try {
+    std::filesystem::path file = path_from_utf8(path_from_text(std::string_view(answer).substr(3)));
+    if (extension) file.replace_extension(extension);
+    written_->record(file);
+  } catch (...) {
+    // the note is a courtesy; the answer stands
+  }
 }
 
 // generate and import_geojson catch every failure at their own boundary and
@@ -53,7 +93,9 @@ PageAPI::PageAPI(std::filesystem::path base_dir, layers::FileChooser choose, Fil
 // the page gets it as path text, and open_file takes that text back.
 std::string PageAPI::generate(const std::string& payload_json) noexcept {
   try {
-    return path_text(spec::generate(payload_json, base_dir_));
+    std::string answer = path_text(spec::generate(payload_json, base_dir_));
+    _note_written(answer);
+    return answer;
   } catch (...) {  // out of memory for the path text
     return "error:забракло пам'яті для створення документа";
   }

@@ -9,6 +9,7 @@
 #include "shell/bridge.h"
 #include "shell/document_operations.h"
 #include "shell/inspection.h"
+#include "written/written.h"
 
 #include <filesystem>
 #include <functional>
@@ -24,9 +25,12 @@ class PageAPI final : public Operations {
   // in known_projects (see project/project_files.h); choose_to_inspect is
   // the dialog of inspect_layers (see shell/inspection.h); more are
   // operations of the shell's own (see platform_operations in shell/host.h).
+  // Every document an operation writes is noted in written_record
+  // (written/written.h; empty: in memory only), for document_state.
   PageAPI(std::filesystem::path base_dir, layers::FileChooser choose, FileOpener open,
           project::Dialogs project_dialogs = {}, std::filesystem::path known_projects = {},
-          layers::FileChooser choose_to_inspect = {}, OperationTable more = {});
+          layers::FileChooser choose_to_inspect = {}, OperationTable more = {},
+          std::filesystem::path written_record = {});
 
   // The page's boundary: each answers in its result form and never throws.
   std::string generate(const std::string& payload_json) noexcept override;
@@ -43,9 +47,14 @@ class PageAPI final : public Operations {
   void notify(const std::string& name, const std::string& json);
 
  private:
+  // Notes the document an "ok:" + path answer names as written; with an
+  // extension, the file of that extension beside it.
+  void _note_written(const std::string& answer, const char* extension = nullptr);
+
   const std::filesystem::path base_dir_;
   const layers::FileChooser choose_;
   const FileOpener open_;
+  const std::shared_ptr<written::WrittenDocuments> written_;
   OperationTable extra_;  // filled once by the constructor
   std::shared_ptr<project::ProjectFiles> projects_;
   std::mutex notify_lock_;

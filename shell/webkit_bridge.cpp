@@ -107,6 +107,8 @@ WebKitBridge::WebKitBridge(WebKitWebView* view, std::string page_url, Operations
   g_signal_connect(view_, "create", G_CALLBACK(_no_new_view), nullptr);
   g_signal_connect(view_, "context-menu", G_CALLBACK(_no_context_menu), nullptr);
   g_signal_connect(view_, "decide-policy", G_CALLBACK(_on_decide_policy), this);
+  g_signal_connect(view_, "load-changed", G_CALLBACK(_on_load_changed), this);
+  g_signal_connect(view_, "web-process-terminated", G_CALLBACK(_on_web_process_gone), this);
 
   WebKitUserContentManager* manager = webkit_web_view_get_user_content_manager(view_);
   _add_user_script(manager, NO_POPUP_SCRIPT, WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES);
@@ -134,6 +136,20 @@ WebKitBridge::~WebKitBridge() {
 }
 
 void WebKitBridge::load_page() { webkit_web_view_load_uri(view_, page_url_.c_str()); }
+
+void WebKitBridge::notify_page(const std::string& name, const std::string& json) {
+  if (const auto literal = notice_literal(name, json)) _evaluate("__kartavelNotify", *literal);
+}
+
+void WebKitBridge::_on_load_changed(WebKitWebView*, int event, WebKitBridge* self) {
+  if (event == WEBKIT_LOAD_STARTED) self->loaded_ = false;
+  if (event == WEBKIT_LOAD_FINISHED) self->loaded_ = self->_shows_page();
+}
+
+void WebKitBridge::_on_web_process_gone(WebKitWebView*, int, WebKitBridge* self) {
+  self->crashed_ = true;
+  self->loaded_ = false;
+}
 
 bool WebKitBridge::_shows_page() const {
   const char* uri = webkit_web_view_get_uri(view_);

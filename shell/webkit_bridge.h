@@ -34,9 +34,18 @@ class WebKitBridge {
   // Navigations and new windows vetoed so far.
   int refused_navigations() const { return refused_; }
 
+  // The page has loaded and its web process runs, so it can answer a notice.
+  bool page_ready() const { return loaded_ && !crashed_; }
+
+  // Sends the page a notice now (window's thread); dropped when json is not
+  // a JSON text or another page is shown.
+  void notify_page(const std::string& name, const std::string& json);
+
  private:
   static int _on_decide_policy(WebKitWebView*, void* decision, int type, WebKitBridge* self);
   static void _on_script_message(void* manager, void* result, WebKitBridge* self);
+  static void _on_load_changed(WebKitWebView*, int event, WebKitBridge* self);
+  static void _on_web_process_gone(WebKitWebView*, int reason, WebKitBridge* self);
   bool _shows_page() const;
   void _serve(const std::string& message);
   void _evaluate(const char* function, const std::string& literal);
@@ -47,6 +56,8 @@ class WebKitBridge {
   const Defer defer_;
   const std::string token_;
   int refused_ = 0;
+  bool loaded_ = false;
+  bool crashed_ = false;
   // Work handed back from other threads runs only while this lives.
   std::shared_ptr<WebKitBridge*> alive_ = std::make_shared<WebKitBridge*>(this);
 };

@@ -5,6 +5,7 @@
 // single-threaded apartment.
 #include "common/native_path.h"
 #include "project/project_files.h"
+#include "shell/dialog_folders.h"
 #include "shell/dialog_texts.h"
 #include "shell/file_dialog.h"
 #include "shell/project_dialogs.h"
@@ -56,6 +57,14 @@ struct Filters {
   std::vector<COMDLG_FILTERSPEC> specs;
 };
 
+// The dialog starts in `folder` when it is given and exists.
+void _start_in(IFileDialog* dialog, const std::filesystem::path& folder) {
+  if (folder.empty()) return;
+  Com<IShellItem> start;
+  if (SUCCEEDED(SHCreateItemFromParsingName(folder.c_str(), nullptr, IID_PPV_ARGS(start.out()))))
+    dialog->SetFolder(start.get());
+}
+
 void _dress(IFileDialog* dialog, const texts::Dialog& text, const Filters& filters, FILEOPENDIALOGOPTIONS wanted) {
   FILEOPENDIALOGOPTIONS options = 0;
   _check(dialog->GetOptions(&options), "options");
@@ -87,11 +96,12 @@ std::string _path_of(IShellItem* item) {
   return path;
 }
 
-std::optional<std::vector<std::string>> _open(const texts::Dialog& text, bool many) {
+std::optional<std::vector<std::string>> _open(const texts::Dialog& text, bool many, DialogKind kind) {
   Com<IFileOpenDialog> dialog;
   _check(CoCreateInstance(CLSID_FileOpenDialog, nullptr, CLSCTX_INPROC_SERVER, IID_PPV_ARGS(dialog.out())), "create");
   const Filters filters(text);
   _dress(dialog.get(), text, filters, FOS_FILEMUSTEXIST | (many ? FILEOPENDIALOGOPTIONS{FOS_ALLOWMULTISELECT} : FILEOPENDIALOGOPTIONS{0}));
+  _start_in(dialog.get(), dialog_folders().start(kind));
   if (!_show(dialog.get())) return std::nullopt;
   Com<IShellItemArray> items;
   _check(dialog->GetResults(items.out()), "results");
@@ -103,33 +113,35 @@ std::optional<std::vector<std::string>> _open(const texts::Dialog& text, bool ma
     _check(items->GetItemAt(i, item.out()), "results");
     paths.push_back(_path_of(item.get()));
   }
+  if (!paths.empty()) dialog_folders().used(kind, path_from_utf8(paths.front()));
   return paths;
 }
 
 // A name typed without an extension gets the first filter's (the dialog
 // adds it before asking about replacing a file).
-std::optional<std::string> _save(const texts::Dialog& text, const std::string& folder, const std::string& file_name) {
+std::optional<std::string> _save(const texts::Dialog& text, const std::string& folder, const std::string& file_name,
+                                 DialogKind kind) {
   Com<IFileSaveDialog> dialog;
   _check(CoCreateInstance(CLSID_FileSaveDialog, nullptr, CLSCTX_INPROC_SERVER, IID_PPV_ARGS(dialog.out())), "create");
   const Filters filters(text);
   _dress(dialog.get(), text, filters, FOS_OVERWRITEPROMPT);
   const std::string first = text.filters.front().patterns;  // "*.ext"
   if (first.starts_with("*.")) _check(dialog->SetDefaultExtension(_wide(first.substr(2)).c_str()), "extension");
-  if (!folder.empty()) {
-    Com<IShellItem> start;
-    if (SUCCEEDED(SHCreateItemFromParsingName(_wide(folder).c_str(), nullptr, IID_PPV_ARGS(start.out()))))
-      dialog->SetFolder(start.get());
-  }
+  _start_in(dialog.get(), folder.empty() ? dialog_folders().start(kind) : path_from_utf8(folder));
   if (!file_name.empty()) _check(dialog->SetFileName(_wide(file_name).c_str()), "name");
   if (!_show(dialog.get())) return std::nullopt;
   Com<IShellItem> item;
   _check(dialog->GetResult(item.out()), "result");
-  return _path_of(item.get());
+  std::string chosen = _path_of(item.get());
+  dialog_folders().used(kind, path_from_utf8(chosen));
+  return chosen;
 }
 
 }  // namespace
 
-std::optional<std::vector<std::string>> choose_layer_files() { return _open(texts::IMPORT_LAYERS, true); }
+std::optional<std::vector<std::string>> choose_layer_files() {
+  return _open(texts::IMPORT_LAYERS, true, DialogKind::import_layers);
+}
 
 // The exact inspection is not in the Windows build; its operation never asks.
 std::optional<std::vector<std::string>> choose_files_to_inspect() { return std::nullopt; }
@@ -137,14 +149,14 @@ std::optional<std::vector<std::string>> choose_files_to_inspect() { return std::
 project::Dialogs project_dialogs() {
   return {
       []() -> std::optional<std::string> {
-        auto chosen = _open(texts::OPEN_PROJECT, false);
+        auto chosen = _open(texts::OPEN_PROJECT, false, DialogKind::projects);
         if (!chosen || chosen->empty()) return std::nullopt;
         return chosen->front();
       },
       [](const std::string& folder, const std::string& file_name) {
-        return _save(texts::SAVE_PROJECT, folder, file_name);
+        return _save(texts::SAVE_PROJECT, folder, file_name, DialogKind::projects);
       },
-      [](const std::string& file_name) { return _save(texts::SAVE_TABLE, "", file_name); },
+      [](const std::string& file_name) { return _save(texts::SAVE_TABLE, "", file_name, DialogKind::tables); },
   };
 }
 

@@ -25,6 +25,7 @@ function installStub() {
     export_metadata: 'ok:/tmp/output/Метадані_x.xml',
     output_folder: '/home/user/Документи/Kartavel', inspect_layers: '[]', check_layers: '{}',
     save_check_report: 'ok:/tmp/output/Перевірка_x.docx', hold: false,
+    inspect_paths: '[]', document_state: '{"exists":false,"edited":false}', keep_edited_copy: '{"error":"немає"}',
   };
   // The project operations: a queue of answers each (a text), else cancelled.
   window.__projectAnswers = [];
@@ -35,7 +36,7 @@ function installStub() {
     window.__calls.push({ name, args });
     const refusal = window.__stub.refuse && window.__stub.refuse[name];
     if (refusal) return Promise.reject(new Error(refusal));
-    const value = name === 'open_file' || name === 'show_in_folder' ? null
+    const value = ['open_file', 'show_in_folder', 'close_window', 'cancel_close'].includes(name) ? null
       : ['open_project', 'open_project_at', 'save_project'].includes(name) ? projectAnswer() : window.__stub[name];
     if (!window.__stub.hold) return Promise.resolve(value);
     return new Promise(resolve => window.__held.push(() => resolve(value)));
@@ -54,6 +55,11 @@ function installStub() {
     inspect_layers: () => answer('inspect_layers', []),
     check_layers: (payloadJson, layersJson) => answer('check_layers', [payloadJson, layersJson]),
     save_check_report: (payloadJson, reportJson) => answer('save_check_report', [payloadJson, reportJson]),
+    inspect_paths: pathsJson => answer('inspect_paths', [pathsJson]),
+    document_state: filePath => answer('document_state', [filePath]),
+    keep_edited_copy: filePath => answer('keep_edited_copy', [filePath]),
+    close_window: () => answer('close_window', []),
+    cancel_close: () => answer('cancel_close', []),
     // Answers at once, also while another call is held, as the app does.
     cancel_inspection: () => { window.__calls.push({ name: 'cancel_inspection', args: [] }); return Promise.resolve(null); },
   });

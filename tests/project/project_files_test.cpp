@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "common/file_stamp.h"
 #include "tests/hardening/save_fixture.h"
 #include "tests/support/disk_full.h"
 
@@ -190,6 +191,94 @@ TEST_F(ProjectFilesTest, OpenAtReadsOnlyChosenPaths) {
   }
   write_bytes(known(), "{not json");
   EXPECT_TRUE(is_error(files().open_project_at(at("a.kartavel"))));
+}
+
+// A version 2 project: layer paths inside the project's folder, below it
+// and elsewhere, stamps, links, and keys and numbers the app must keep.
+std::string project_v2(const std::string& inside, const std::string& below, const std::string& elsewhere,
+                       const std::string& stamp) {
+  return R"({"format":"kartavel-project","version":2,"saved":"x","payload":{"meta":{"city":"Ірпінь"}},"layers":[],)"
+         R"("inspections":[{"path":")" + inside + R"(","stamp":)" + stamp + R"(,"records":[{"path":")" + inside +
+         R"(","feature_count":3,"extent":[30.10,50.250,1e2]}]},)"
+         R"({"path":")" + below + R"(","stamp":{"size_bytes":1,"modified_ms":2},"records":[]},)"
+         R"({"path":")" + elsewhere + R"(","records":[{"path":")" + elsewhere + R"("}]}],)"
+         R"("links":[{"path":")" + below + R"(","layer":"roads","code":"R"}],"future":{"path":"/kept/as/is"}})";
+}
+
+std::string stamp_json(const fs::path& file) {
+  const auto stamp = file_stamp(file);
+  return R"({"size_bytes":)" + std::to_string(stamp->size_bytes) + R"(,"modified_ms":)" +
+         std::to_string(stamp->modified_ms) + "}";
+}
+
+// Saved relative where the project's folder holds the layer, absolute
+// elsewhere; opened from a copy of the whole folder, the paths follow the
+// copy, each inspection's file is told as it stands, and the paths are
+// handed over as ones the user chose.
+TEST_F(ProjectFilesTest, LayerPathsTravelWithTheProjectFolder) {
+  const fs::path folder = base_ / "Ірпінь";
+  fs::create_directories(folder / "шари");
+  write_bytes(folder / "межі.geojson", "{}");
+  write_bytes(folder / "шари" / "дороги.geojson", "{}");
+  const std::string elsewhere = (base_ / "інше" / "b.geojson").string();
+  const std::string text = project_v2((folder / "межі.geojson").string(), (folder / "шари" / "дороги.geojson").string(),
+                                      elsewhere, stamp_json(folder / "межі.geojson"));
+  dialogs_.saves = {(folder / "П.kartavel").string()};
+  ASSERT_TRUE(parsed(files().save_project(text, "", "П")).HasMember("path"));
+
+  const auto saved = parsed(read_bytes(folder / "П.kartavel"));
+  EXPECT_STREQ(saved["inspections"][0]["path"].GetString(), "межі.geojson");
+  EXPECT_STREQ(saved["inspections"][0]["records"][0]["path"].GetString(), "межі.geojson");
+  EXPECT_STREQ(saved["inspections"][1]["path"].GetString(), "шари/дороги.geojson");
+  EXPECT_STREQ(saved["links"][0]["path"].GetString(), "шари/дороги.geojson");
+  EXPECT_EQ(saved["inspections"][2]["path"].GetString(), elsewhere);
+  EXPECT_EQ(saved["inspections"][2]["records"][0]["path"].GetString(), elsewhere);
+  EXPECT_STREQ(saved["future"]["path"].GetString(), "/kept/as/is");
+  EXPECT_NE(read_bytes(folder / "П.kartavel").find("[\n            30.10,\n            50.250,\n            1e2\n"),
+            std::string::npos)
+      << "numbers keep their digits: " << read_bytes(folder / "П.kartavel");
+
+  const fs::path copy = base_ / "копія";
+  fs::copy(folder, copy, fs::copy_options::recursive);
+  fs::last_write_time(copy / "межі.geojson", fs::last_write_time(folder / "межі.geojson"));
+  std::vector<std::string> allowed;
+  project::ProjectFiles opener(dialogs_.seam(), known(), [&](const std::vector<std::string>& paths) { allowed = paths; });
+  dialogs_.opens = {(copy / "П.kartavel").string()};
+  const auto opened = parsed(opener.open_project());
+  ASSERT_TRUE(opened.HasMember("text")) << opener.open_project();
+  const auto project = parsed(opened["text"].GetString());
+  EXPECT_EQ(project["inspections"][0]["path"].GetString(), (copy / "межі.geojson").string());
+  EXPECT_EQ(project["inspections"][1]["path"].GetString(), (copy / "шари" / "дороги.geojson").string());
+  EXPECT_EQ(project["links"][0]["path"].GetString(), (copy / "шари" / "дороги.geojson").string());
+  EXPECT_EQ(project["inspections"][2]["path"].GetString(), elsewhere);
+
+  ASSERT_TRUE(opened["files"].IsArray() && opened["files"].Size() == 3);
+  const std::pair<std::string, std::string> expected[] = {{(copy / "межі.geojson").string(), "same"},
+                                                          {(copy / "шари" / "дороги.geojson").string(), "changed"},
+                                                          {elsewhere, "missing"}};
+  for (rapidjson::SizeType i = 0; i < 3; ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(opened["files"][i]["path"].GetString(), expected[i].first);
+    EXPECT_EQ(opened["files"][i]["state"].GetString(), expected[i].second);
+  }
+  EXPECT_EQ(allowed, (std::vector<std::string>{(copy / "межі.geojson").string(),
+                                               (copy / "шари" / "дороги.geojson").string(), elsewhere}));
+}
+
+// A version 1 project has no layer paths: saved and opened byte for byte,
+// with no files to tell of and nothing allowed.
+TEST_F(ProjectFilesTest, VersionOneTextPassesUnchanged) {
+  const std::string text = "{\n  \"format\": \"kartavel-project\", \"version\": 1, \"n\": 1.50,\n"
+                           "  \"inspections\": [{\"path\": \"" + at("a.geojson") + "\"}]\n}\n";
+  dialogs_.saves = {at("v1.kartavel")};
+  bool allowed = false;
+  project::ProjectFiles projects(dialogs_.seam(), known(), [&](const std::vector<std::string>&) { allowed = true; });
+  projects.save_project(text, "", "v1");
+  EXPECT_EQ(read_bytes(at("v1.kartavel")), text);
+  const auto opened = parsed(projects.open_project_at(at("v1.kartavel")));
+  EXPECT_EQ(opened["text"].GetString(), text);
+  EXPECT_EQ(opened["files"].Size(), 0u);
+  EXPECT_FALSE(allowed);
 }
 
 // The documents' save failures, met by a project save: an old project keeps

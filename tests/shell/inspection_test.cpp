@@ -158,6 +158,46 @@ TEST(InspectLayers, TheApiGoingAwayStopsAndJoinsTheWorkers) {
   EXPECT_EQ(reply.wait_for(std::chrono::seconds(0)), std::future_status::ready);
 }
 
+// A project opened through its dialog lets the layers it names be read
+// again without a dialog, by inspect_paths and by the check; a path it does
+// not name stays refused, as an error record in its place.
+TEST(InspectPaths, ReadsOnlyPathsPickedOrStoredInAnOpenedProject) {
+  const TempDir dir;
+  const std::string stored = dir.write("стовпи.geojson", points(2));
+  const std::string other = dir.write("other.geojson", points(1));
+  const std::string project = dir.write(
+      "П.kartavel", R"({"format":"kartavel-project","version":2,"inspections":[{"path":"стовпи.geojson","records":[]}]})");
+  int dialogs = 0;
+  PageAPI api(dir.path(""), {}, {},
+              project::Dialogs{[&]() -> std::optional<std::string> { return project; },
+                               [](const std::string&, const std::string&) { return std::optional<std::string>(); }},
+              dir.path("known.json"), [&]() -> std::optional<std::vector<std::string>> {
+                ++dialogs;
+                return std::nullopt;
+              });
+  const std::string both = R"([")" + stored + R"(",")" + other + R"("])";
+  const auto errors = [](const std::string& json) {
+    rapidjson::Document records;
+    records.Parse(json.c_str());
+    std::vector<std::string> found;
+    for (const auto& record : records.GetArray())
+      found.push_back(record["error"].IsString() ? record["filename"].GetString() : "");
+    return found;
+  };
+
+  auto before = call(api, 1, "inspect_paths", {both});
+  EXPECT_EQ(errors(value_of(before)), (std::vector<std::string>{"стовпи.geojson", "other.geojson"}));
+  auto opened = call(api, 2, "open_project");
+  value_of(opened);
+  auto after = call(api, 3, "inspect_paths", {both});
+  EXPECT_EQ(errors(value_of(after)), (std::vector<std::string>{"", "other.geojson"}));
+  auto checked = call(api, 4, "check_layers", {R"({"meta":{"city":"Житомир"},"types":[]})", R"([{"path":")" + stored + R"("}])"});
+  EXPECT_EQ(value_of(checked).find("error"), std::string::npos);
+  auto malformed = call(api, 5, "inspect_paths", {"{"});
+  EXPECT_EQ(errors(value_of(malformed)).size(), 1u);
+  EXPECT_EQ(dialogs, 0);
+}
+
 TEST(CheckLayers, ReadsOnlyFilesPickedInTheDialogAndSavesItsReport) {
   const TempDir dir;
   const std::string poles = dir.write("poles.geojson", points(4));

@@ -42,10 +42,10 @@ TEST(ProjectOperations, ReachTheProjectFilesWithTheirArguments) {
     std::string reply;
   } cases[] = {
       {"open_project", "[]",
-       R"([7,true,"{\"path\":\")" + chosen.string() + R"(\",\"text\":\"{\\\"format\\\":\\\"kartavel-project\\\"}\"}"])"},
+       R"([7,true,"{\"path\":\")" + chosen.string() + R"(\",\"text\":\"{\\\"format\\\":\\\"kartavel-project\\\"}\",\"files\":[]}"])"},
       {"save_project", R"(["{\"format\":\"kartavel-project\"}","/etc/passwd","x"])", R"([7,true,"{\"cancelled\":true}"])"},
       {"open_project_at", "[\"" + chosen.string() + "\"]",
-       R"([7,true,"{\"path\":\")" + chosen.string() + R"(\",\"text\":\"{\\\"format\\\":\\\"kartavel-project\\\"}\"}"])"},
+       R"([7,true,"{\"path\":\")" + chosen.string() + R"(\",\"text\":\"{\\\"format\\\":\\\"kartavel-project\\\"}\",\"files\":[]}"])"},
   };
   for (const auto& test : cases) {
     SCOPED_TRACE(test.op);

@@ -140,6 +140,8 @@ std::optional<int> AppProcess::wait(std::chrono::milliseconds timeout) {
   return status_;
 }
 
+void AppProcess::signal(int number) { ::kill(pid_, number); }
+
 void AppProcess::kill_all() {
   ::kill(-pid_, SIGKILL);
   wait();

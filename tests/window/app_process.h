@@ -54,6 +54,8 @@ class AppProcess {
   std::optional<int> wait(std::chrono::milliseconds timeout = 30s);
   // SIGKILL to the child and every process of its group, then wait().
   void kill_all();
+  // Sends a signal to the child alone, as the system does at a session's end.
+  void signal(int number);
 
  private:
   pid_t pid_ = -1;

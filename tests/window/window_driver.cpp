@@ -2,9 +2,11 @@
 // and shipped page), plus a line protocol on stdin/stdout so a test in
 // another process can drive the real window across restarts:
 //   kartavel_window_driver BASE_DIR [GEOJSON...]
+//   kartavel_window_driver BASE_DIR --real-dialogs
 // PageAPI writes under BASE_DIR; the page is the one in BASE_DIR when a copy
 // of the app's files is there (as for the app itself), else the build's;
-// the file dialog answers the GEOJSON paths;
+// the file dialog answers the GEOJSON paths, or, with --real-dialogs, every
+// dialog is the app's own, starting where the app's would;
 // opened paths are recorded instead of started. Once the page has loaded the
 // driver prints "loaded", then answers each stdin line with one line:
 //   <script body>  ->  the JSON text of what the async body resolves to,
@@ -21,14 +23,23 @@
 //   !knocks        ->  how many later starts asked this window forward
 //   !snapshot PNG  ->  "ok" once the visible page is written to PNG (for
 //                      looking at it while developing)
+//   !dialog        ->  the file dialog on screen as JSON {"title", "folder",
+//                      "selected", "buttons": [cancel, accept], "filters"},
+//                      or "none"
+//   !dialog-select P -> "ok"; selects file P in the dialog on screen
+//   !dialog-accept / !dialog-cancel -> "ok"; its accept or cancel button
 // As the app does, a start while another holds the user's instance lock
 // brings that one forward and ends at once with status 0.
 #include "shell/app_paths.h"
+#include "shell/dialog_folders.h"
+#include "shell/file_dialog.h"
+#include "shell/project_dialogs.h"
 #include "shell/main_frame.h"
 #include "shell/page_api.h"
 #include "shell/page_folder.h"
 #include "shell/page_url.h"
 #include "shell/single_instance.h"
+#include "shell/system_locale.h"
 
 #include <glib.h>
 #include <gtk/gtk.h>
@@ -102,6 +113,15 @@ class Driver final : public wxApp {
 
   bool OnInit() override {
     frame_ = new shell::MainFrame(api_, page_url_);
+    frame_->close_on_termination_signals();
+    // No command reaches a frame that is gone.
+    frame_->Bind(wxEVT_DESTROY, [this](wxWindowDestroyEvent& event) {
+      if (event.GetEventObject() == frame_) {
+        if (watch_ != 0) g_source_remove(watch_);
+        watch_ = 0;
+      }
+      event.Skip();
+    });
     instance_.listen([this]() {
       ++knocks_;
       frame_->come_forward();
@@ -148,6 +168,60 @@ class Driver final : public wxApp {
     if (value) g_object_unref(value);
   }
 
+  static GtkWidget* _file_dialog() {
+    GList* windows = gtk_window_list_toplevels();
+    GtkWidget* found = nullptr;
+    for (GList* w = windows; w; w = w->next)
+      if (GTK_IS_FILE_CHOOSER_DIALOG(w->data) && gtk_widget_get_visible(GTK_WIDGET(w->data))) found = GTK_WIDGET(w->data);
+    g_list_free(windows);
+    return found;
+  }
+
+  // The texts a button shows, as the planner reads them.
+  static std::string _shown_text(GtkWidget* widget) {
+    if (!widget) return {};
+    if (GTK_IS_LABEL(widget)) return gtk_label_get_text(GTK_LABEL(widget));
+    std::string text;
+    if (GTK_IS_CONTAINER(widget)) {
+      GList* children = gtk_container_get_children(GTK_CONTAINER(widget));
+      for (GList* c = children; c; c = c->next) text += _shown_text(GTK_WIDGET(c->data));
+      g_list_free(children);
+    }
+    return text;
+  }
+
+  static std::string _owned(gchar* text) {
+    std::string value = text ? text : "";
+    g_free(text);
+    return value;
+  }
+
+  static std::string _dialog_json(GtkWidget* dialog) {
+    GtkFileChooser* chooser = GTK_FILE_CHOOSER(dialog);
+    rapidjson::StringBuffer buffer;
+    rapidjson::Writer<rapidjson::StringBuffer> writer(buffer);
+    writer.StartObject();
+    writer.Key("title");
+    writer.String(gtk_window_get_title(GTK_WINDOW(dialog)) ? gtk_window_get_title(GTK_WINDOW(dialog)) : "");
+    writer.Key("folder");
+    writer.String(_owned(gtk_file_chooser_get_current_folder(chooser)).c_str());
+    writer.Key("selected");
+    writer.String(_owned(gtk_file_chooser_get_filename(chooser)).c_str());
+    writer.Key("buttons");
+    writer.StartArray();
+    for (const int response : {GTK_RESPONSE_CANCEL, GTK_RESPONSE_ACCEPT})
+      writer.String(_shown_text(gtk_dialog_get_widget_for_response(GTK_DIALOG(dialog), response)).c_str());
+    writer.EndArray();
+    writer.Key("filters");
+    writer.StartArray();
+    GSList* filters = gtk_file_chooser_list_filters(chooser);
+    for (GSList* f = filters; f; f = f->next) writer.String(gtk_file_filter_get_name(GTK_FILE_FILTER(f->data)));
+    g_slist_free(filters);
+    writer.EndArray();
+    writer.EndObject();
+    return buffer.GetString();
+  }
+
   static void _snapshot_taken(GObject* view, GAsyncResult* result, gpointer path) {
     std::unique_ptr<std::string> file(static_cast<std::string*>(path));
     cairo_surface_t* surface = webkit_web_view_get_snapshot_finish(WEBKIT_WEB_VIEW(view), result, nullptr);
@@ -160,9 +234,9 @@ class Driver final : public wxApp {
     gchar* line = nullptr;
     gsize length = 0;
     if (g_io_channel_read_line(input, &line, &length, nullptr, nullptr) != G_IO_STATUS_NORMAL) {
-      // The test is gone: leave the way a closed window does.
+      // The test is gone: leave the way a forced close does.
       static_cast<Driver*>(self)->watch_ = 0;
-      static_cast<Driver*>(self)->_close();
+      static_cast<Driver*>(self)->frame_->Close(true);
       return G_SOURCE_REMOVE;
     }
     std::string command(line, length);
@@ -173,13 +247,7 @@ class Driver final : public wxApp {
   }
 
   // As the window manager's close button does: a delete event to the window.
-  // (wxWindow::Close from a plain GLib source leaves the loop running.)
-  // No command is read after it, so none can reach the frame once it is gone.
-  void _close() {
-    if (watch_ != 0) g_source_remove(watch_);
-    watch_ = 0;
-    gtk_window_close(GTK_WINDOW(frame_->GetHandle()));
-  }
+  void _close() { gtk_window_close(GTK_WINDOW(frame_->GetHandle())); }
 
   void _run(const std::string& command) {
     if (command == "!opened") {
@@ -198,10 +266,22 @@ class Driver final : public wxApp {
     } else if (command.starts_with("!snapshot ")) {
       webkit_web_view_get_snapshot(_view(), WEBKIT_SNAPSHOT_REGION_VISIBLE, WEBKIT_SNAPSHOT_OPTIONS_NONE, nullptr,
                                    _snapshot_taken, new std::string(command.substr(10)));
+    } else if (command == "!dialog") {
+      GtkWidget* dialog = _file_dialog();
+      reply(dialog ? _dialog_json(dialog) : "none");
+    } else if (command.starts_with("!dialog-select ")) {
+      if (GtkWidget* dialog = _file_dialog()) gtk_file_chooser_select_filename(GTK_FILE_CHOOSER(dialog), command.substr(15).c_str());
+      reply("ok");
+    } else if (command == "!dialog-accept" || command == "!dialog-cancel") {
+      if (GtkWidget* dialog = _file_dialog())
+        gtk_dialog_response(GTK_DIALOG(dialog), command == "!dialog-accept" ? GTK_RESPONSE_ACCEPT : GTK_RESPONSE_CANCEL);
+      reply("ok");
     } else if (command == "!knocks") {
       reply(std::to_string(knocks_));
     } else if (command == "!close") {
       _close();
+    } else if (command == "!force-close") {
+      frame_->Close(true);
     } else {
       // Script reports back through its own channel: the page's policy
       // forbids eval, and the body may await for as long as it needs.
@@ -235,15 +315,18 @@ int main(int argc, char** argv) {
     return 2;
   }
   const std::filesystem::path base_dir = std::filesystem::absolute(argv[1]);
-  const std::vector<std::string> chosen(argv + 2, argv + argc);
+  const bool real_dialogs = argc > 2 && std::string(argv[2]) == "--real-dialogs";
+  const std::vector<std::string> chosen(argv + (real_dialogs ? 3 : 2), argv + argc);
   std::vector<std::string> opened;
   bool fail_opens = false;
   ScriptedDialogs dialogs;
   const auto user_data = shell::user_data_dir();
   const auto instance = shell::SingleInstance::acquire(user_data);
   if (!instance) return 0;
+  if (real_dialogs) shell::set_dialog_folders(shell::dialog_folders_file(user_data));
+  const kartavel::layers::FileChooser scripted = [&]() -> std::optional<std::vector<std::string>> { return chosen; };
   shell::PageAPI api(
-      base_dir, [&]() -> std::optional<std::vector<std::string>> { return chosen; },
+      base_dir, real_dialogs ? kartavel::layers::FileChooser(shell::choose_layer_files) : scripted,
       [&](const std::string& path, shell::OpenFailed failed) {
         opened.push_back(path);
         if (!fail_opens || !failed) return;
@@ -256,12 +339,16 @@ int main(int argc, char** argv) {
             },
             new shell::OpenFailed(std::move(failed)), [](gpointer report) { delete static_cast<shell::OpenFailed*>(report); });
       },
-      dialogs.seam(), shell::known_projects_file(user_data));
+      real_dialogs ? shell::project_dialogs() : dialogs.seam(), shell::known_projects_file(user_data),
+      real_dialogs ? kartavel::layers::FileChooser(shell::choose_files_to_inspect) : kartavel::layers::FileChooser(),
+      {}, shell::written_documents_file(user_data));
   const bool page_in_base = std::filesystem::exists(shell::html_file(base_dir));
   const shell::PageFolder page_folder(page_in_base ? base_dir : std::filesystem::path(KARTAVEL_APP_DIR));
   const std::string page_url = shell::file_url(shell::html_file(page_folder.path()));
 
-  // As the app does, so the page's storage lands in the app's own folder.
+  // As the app does: the planner's language, and the page's storage in the
+  // app's own folder.
+  shell::use_system_locale();
   g_set_prgname("kartavel");
   g_setenv("WEBKIT_DISABLE_COMPOSITING_MODE", "1", TRUE);
   wxApp::SetInstance(new Driver(api, page_url, opened, fail_opens, dialogs, *instance));

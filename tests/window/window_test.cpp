@@ -8,14 +8,19 @@
 #include <gtest/gtest.h>
 #include <rapidjson/document.h>
 #include <sqlite3.h>
+#include <sys/wait.h>
 #include <zip.h>
 
 #include <algorithm>
+#include <csignal>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <memory>
+#include <regex>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace kartavel::window_testing {
@@ -85,6 +90,13 @@ class Driven {
   AppProcess process_;
   bool loaded_ = false;
 };
+
+// Closes the window as the planner does who answers the page's question:
+// the close button, then the page's close_window() once it is asked.
+void close_as_planner(Driven& app) {
+  app.run("window.addEventListener('pageapi-close-requested', () => PageAPI.close_window()); return true;");
+  app.process().send("!close");
+}
 
 rapidjson::Document parsed(const std::string& json) {
   rapidjson::Document value;
@@ -169,7 +181,7 @@ TEST(RealWindow, PageGeneratesOpensAndImportsThroughTheRealBridge) {
   EXPECT_TRUE(rows[1]["error"].GetBool());
   EXPECT_STREQ(rows[1]["cells"][0].GetString(), "gone.geojson");
 
-  app.process().send("!close");
+  close_as_planner(app);
   EXPECT_EQ(app.process().wait(), std::optional<int>(0));
 }
 
@@ -202,7 +214,7 @@ TEST(RealWindow, ProgramFolderNamedInCp1251) {
   ASSERT_TRUE(opened.IsArray() && opened.Size() == 1);
   EXPECT_EQ(fs::path(std::string(opened[0].GetString(), opened[0].GetStringLength())), document);
 
-  app.process().send("!close");
+  close_as_planner(app);
   EXPECT_EQ(app.process().wait(), std::optional<int>(0));
 }
 
@@ -220,16 +232,149 @@ TEST(RealWindow, DraftSurvivesRestart) {
       if (killed) {
         first.process().kill_all();
       } else {
-        first.process().send("!close");
+        close_as_planner(first);
         EXPECT_EQ(first.process().wait(), std::optional<int>(0));
       }
     }
     Driven second(home, home.path());
     ASSERT_TRUE(second.loaded()) << "the page did not load again";
     EXPECT_EQ(second.run(READ_PROJECT), EXPECTED_PROJECT);
-    second.process().send("!close");
+    close_as_planner(second);
     EXPECT_EQ(second.process().wait(), std::optional<int>(0));
   }
+}
+
+// The close button only asks the page while it can answer; the page may
+// stay (cancel_close, and the next close asks again), and a second close
+// while it is asking closes at once.
+TEST(RealWindow, ClosingAsksThePageFirst) {
+  TempHome home;
+  Driven app(home, home.path());
+  ASSERT_TRUE(app.loaded()) << "the page did not load";
+  const std::string asked = "await until(() => window.asked === N, 'close request N'); return window.asked;";
+  ASSERT_EQ(app.run("window.asked = 0; window.addEventListener('pageapi-close-requested', (e) => {"
+                    "  window.asked += 1; window.detail = e.detail; }); return true;"),
+            "true");
+  app.process().send("!close");
+  EXPECT_EQ(app.run(std::regex_replace(asked, std::regex("N"), "1")), "1");
+  EXPECT_EQ(app.run("return window.detail;"), "{}");
+  EXPECT_EQ(app.run("return await PageAPI.cancel_close();"), "null");
+  app.process().send("!close");
+  EXPECT_EQ(app.run(std::regex_replace(asked, std::regex("N"), "2")), "2") << "asked again after the page stayed";
+  app.process().send("!close");
+  EXPECT_EQ(app.process().wait(), std::optional<int>(0)) << "a second close while asking did not close";
+}
+
+// A close the system forces does not wait for the page, and the draft typed
+// just before it is there at the next start.
+TEST(RealWindow, ForcedCloseKeepsTheDraft) {
+  TempHome home;
+  {
+    Driven first(home, home.path());
+    ASSERT_TRUE(first.loaded()) << "the page did not load";
+    ASSERT_EQ(first.run("type($('#meta-city'), 'Біла Церква'); return true;"), "true");
+    first.process().send("!force-close");
+    EXPECT_EQ(first.process().wait(), std::optional<int>(0));
+  }
+  Driven second(home, home.path());
+  ASSERT_TRUE(second.loaded()) << "the page did not load again";
+  EXPECT_EQ(second.run("return $('#meta-city').value;"), "\"Біла Церква\"");
+  close_as_planner(second);
+  EXPECT_EQ(second.process().wait(), std::optional<int>(0));
+}
+
+// The environment variable set for the runs started in this scope.
+class ScopedEnv {
+ public:
+  ScopedEnv(const char* name, const char* value) : name_(name) {
+    if (const char* old = std::getenv(name)) old_ = old;
+    ::setenv(name, value, 1);
+  }
+  ~ScopedEnv() {
+    if (old_) ::setenv(name_, old_->c_str(), 1);
+    else ::unsetenv(name_);
+  }
+
+ private:
+  const char* name_;
+  std::optional<std::string> old_;
+};
+
+// The file dialog the driver finds on screen once it shows a folder (and,
+// when given, has `selected` selected); an empty object when none came.
+rapidjson::Document shown_dialog(Driven& app, const std::string& selected = {}) {
+  const auto deadline = std::chrono::steady_clock::now() + 30s;
+  for (;;) {
+    const std::string line = app.process().ask("!dialog").value_or("none");
+    if (line != "none") {
+      auto dialog = parsed(line);
+      if (dialog.IsObject() && *dialog["folder"].GetString() &&
+          (selected.empty() || dialog["selected"].GetString() == selected))
+        return dialog;
+    }
+    if (std::chrono::steady_clock::now() > deadline) return parsed("{}");
+    std::this_thread::sleep_for(50ms);  // polling for the dialog, not timing it
+  }
+}
+
+std::vector<std::string> texts(const rapidjson::Value& list) {
+  std::vector<std::string> out;
+  for (const auto& text : list.GetArray()) out.emplace_back(text.GetString());
+  return out;
+}
+
+// Under uk_UA the toolkit's own buttons read in Ukrainian, the filters are
+// Ukrainian but for the quick import's fixed ones, and each dialog starts
+// in the documents folder, then in the folder of the project last opened,
+// also after a restart.
+TEST(RealWindow, DialogsSpeakUkrainianAndStartInTheProjectsFolder) {
+  const ScopedEnv language("LANG", "uk_UA.UTF-8");
+  TempHome home;
+  const fs::path base = home.path() / "base", folder = home.path() / "Проєкти" / "Житомир";
+  fs::create_directories(base);
+  fs::create_directories(folder);
+  const fs::path project = folder / "Житомир.kartavel";
+  std::ofstream(project) << R"({"format":"kartavel-project","version":1,"saved":"x","payload":{"meta":{"city":"Житомир"}},"layers":[]})";
+  const std::vector<std::string> buttons{"Скасувати", "Відкрити"};
+  {
+    Driven app(home, base, {"--real-dialogs"});
+    ASSERT_TRUE(app.loaded()) << "the page did not load";
+    ASSERT_EQ(app.run("PageAPI.open_project(); return 1;"), "1");
+    auto opening = shown_dialog(app);
+    ASSERT_TRUE(opening.IsObject() && opening.HasMember("title")) << "no dialog";
+    EXPECT_STREQ(opening["title"].GetString(), "Відкрити проєкт");
+    EXPECT_EQ(texts(opening["buttons"]), buttons);
+    EXPECT_EQ(texts(opening["filters"]), (std::vector<std::string>{"Проєкт Kartavel (*.kartavel)", "Усі файли (*)"}));
+    EXPECT_EQ(fs::path(opening["folder"].GetString()), home.home()) << "not the documents folder";
+    app.process().ask("!dialog-select " + project.string());
+    ASSERT_TRUE(shown_dialog(app, project.string()).HasMember("title")) << "the project was not selected";
+    app.process().ask("!dialog-accept");
+
+    ASSERT_EQ(app.run("PageAPI.import_geojson(); return 1;"), "1");
+    auto importing = shown_dialog(app);
+    ASSERT_TRUE(importing.HasMember("title")) << "no dialog";
+    EXPECT_EQ(fs::path(importing["folder"].GetString()), folder);
+    EXPECT_EQ(texts(importing["buttons"]), buttons);
+    EXPECT_EQ(texts(importing["filters"]),
+              (std::vector<std::string>{"GeoJSON Files (*.geojson)", "JSON Files (*.json)", "All Files (*.*)"}));
+    app.process().ask("!dialog-cancel");
+    close_as_planner(app);
+    EXPECT_EQ(app.process().wait(), std::optional<int>(0));
+  }
+  Driven again(home, base, {"--real-dialogs"});
+  ASSERT_TRUE(again.loaded()) << "the page did not load again";
+  ASSERT_EQ(again.run("PageAPI.inspect_layers(); return 1;"), "1");
+  auto inspecting = shown_dialog(again);
+  ASSERT_TRUE(inspecting.HasMember("title")) << "no dialog";
+  EXPECT_EQ(fs::path(inspecting["folder"].GetString()), folder) << "the project's folder was forgotten";
+  EXPECT_EQ(texts(inspecting["buttons"]), buttons);
+  for (const auto& filter : texts(inspecting["filters"])) {
+    SCOPED_TRACE(filter);
+    EXPECT_TRUE(filter.starts_with("Файли ") || filter.starts_with("Усі ") || filter.starts_with("Таблиці "));
+  }
+  again.process().ask("!dialog-cancel");
+  close_as_planner(again);
+  EXPECT_EQ(again.process().wait(), std::optional<int>(0));
 }
 
 // Runs SQL on a page database through SQLite, which first takes in a
@@ -242,6 +387,17 @@ std::string run_sql(const fs::path& file, const char* sql) {
   const std::string error = done ? "" : sqlite3_errmsg(db);
   sqlite3_close(db);
   return error;
+}
+
+// The page's databases under a data folder, relative to it; none while the
+// folder is not there yet.
+std::vector<fs::path> page_databases_or_none(const fs::path& data) {
+  std::error_code error;
+  if (!fs::exists(data / "kartavel", error)) return {};
+  std::vector<fs::path> found;
+  for (fs::recursive_directory_iterator it(data, error), end; !error && it != end; it.increment(error))
+    if (it->path().filename() == "IndexedDB.sqlite3") found.push_back(it->path());
+  return found;
 }
 
 // The page's databases under a data folder, relative to it.
@@ -266,7 +422,7 @@ TEST(RealWindow, AppOpensThePageDatabaseTheDriverWrote) {
     ASSERT_TRUE(driver.loaded()) << "the page did not load";
     ASSERT_EQ(driver.run("return $('#save-state').textContent;"), "\"Нова чернетка\"");
     ASSERT_EQ(driver.run(FILL_PROJECT + "await saved(); return true;"), "true");
-    driver.process().send("!close");
+    close_as_planner(driver);
     ASSERT_EQ(driver.process().wait(), std::optional<int>(0));
   }
   const auto written = page_databases(home.data());
@@ -284,6 +440,21 @@ TEST(RealWindow, AppOpensThePageDatabaseTheDriverWrote) {
   EXPECT_TRUE(fs::exists(log)) << "the app did not open " << written[0];
   app.kill_all();
   EXPECT_EQ(page_databases(home.data()), written);
+}
+
+// The app itself, told to end by the system (SIGTERM, as at a session's
+// end), closes its window and ends normally rather than being cut off.
+TEST(RealWindow, AppEndsNormallyOnATerminationSignal) {
+  TempHome home;
+  AppProcess app(APP, {}, home);
+  const auto deadline = std::chrono::steady_clock::now() + 60s;
+  while (page_databases_or_none(home.data()).empty() && std::chrono::steady_clock::now() < deadline)
+    if (app.wait(100ms)) break;  // ended early: no window
+  ASSERT_FALSE(page_databases_or_none(home.data()).empty()) << "the app's page never opened its store";
+  app.signal(SIGTERM);
+  const auto status = app.wait(60s);
+  ASSERT_TRUE(status) << "the app did not end";
+  EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << "status " << *status;
 }
 
 std::string contents(const fs::path& file) {
@@ -315,7 +486,7 @@ TEST(RealWindow, DraftIsKeptWhenThePrimaryDatabaseCannotBeOpened) {
       Driven first(home, home.path());
       ASSERT_TRUE(first.loaded()) << "the page did not load";
       ASSERT_EQ(first.run("return $('#save-state').textContent;"), "\"Нова чернетка\"");
-      first.process().send("!close");
+      close_as_planner(first);
       ASSERT_EQ(first.process().wait(), std::optional<int>(0));
     }
     const auto made = page_databases(home.data());
@@ -336,7 +507,7 @@ TEST(RealWindow, DraftIsKeptWhenThePrimaryDatabaseCannotBeOpened) {
       } else {
         EXPECT_EQ(app.run(READ_PROJECT), EXPECTED_PROJECT);
       }
-      app.process().send("!close");
+      close_as_planner(app);
       EXPECT_EQ(app.process().wait(), std::optional<int>(0));
     }
     EXPECT_EQ(contents(broken), fixture) << "the broken database was touched";
@@ -361,7 +532,7 @@ TEST(RealWindow, ProjectSavedThenReopenedFromTheRecentListAfterARestart) {
                                        "return $('#project-name').textContent;"),
               "\"Біла\"");
     EXPECT_EQ(first.process().ask("!dialogs"), "[\"save |Біла Церква.kartavel\"]");
-    first.process().send("!close");
+    close_as_planner(first);
     EXPECT_EQ(first.process().wait(), std::optional<int>(0));
   }
   const auto saved = parsed(contents(project));
@@ -388,7 +559,7 @@ TEST(RealWindow, ProjectSavedThenReopenedFromTheRecentListAfterARestart) {
   EXPECT_NE(body.find("Біла Церква"), std::string::npos);
   EXPECT_NE(body.find("floors"), std::string::npos);
   EXPECT_EQ(second.process().ask("!dialogs"), "[]") << "reopening from the list needs no dialog";
-  second.process().send("!close");
+  close_as_planner(second);
   EXPECT_EQ(second.process().wait(), std::optional<int>(0));
 }
 
@@ -425,7 +596,7 @@ TEST(RealWindow, APathNotChosenInADialogIsNeverWrittenOrRead) {
       "return $('#result').textContent + ' / ' + $('#meta-city').value;");
   EXPECT_NE(shown.find("Проєкт не відкрито"), std::string::npos) << shown;
   EXPECT_EQ(shown.find("секрет"), std::string::npos) << shown;
-  app.process().send("!close");
+  close_as_planner(app);
   EXPECT_EQ(app.process().wait(), std::optional<int>(0));
 }
 
@@ -443,13 +614,13 @@ TEST(RealWindow, SecondStartBringsTheRunningWindowForward) {
   EXPECT_EQ(first.process().ask("!knocks"), "1");
   EXPECT_EQ(first.run("type($('#meta-customer'), 'Замовник'); await saved(); return $('#meta-city').value;"),
             "\"Біла Церква\"");
-  first.process().send("!close");
+  close_as_planner(first);
   EXPECT_EQ(first.process().wait(), std::optional<int>(0));
   // Once the first has gone, a start opens its window again.
   Driven again(home, home.path());
   ASSERT_TRUE(again.loaded()) << "the lock outlived its window";
   EXPECT_EQ(again.run("return $('#meta-customer').value;"), "\"Замовник\"");
-  again.process().send("!close");
+  close_as_planner(again);
   EXPECT_EQ(again.process().wait(), std::optional<int>(0));
 }
 

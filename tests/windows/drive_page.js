@@ -5,6 +5,10 @@
 // closes the browser, so that the page is gone afterwards.
 //   node drive_page.js URL --city
 // prints {"city": the city field as the page restored it}.
+//   node drive_page.js URL --open-project
+// opens a project through "Відкрити…" (the server's dialog picks the file)
+// and prints {"projectName": the name the top bar shows, "projectTitle": its
+// tooltip}.
 'use strict';
 const { chromium } = require('playwright-core');
 
@@ -67,6 +71,11 @@ async function main() {
     await ready();
     if (payload === '--city') {
       seen.city = await page.inputValue('#meta-city');
+    } else if (payload === '--open-project') {
+      await page.click('#open-project');
+      await page.waitForFunction(() => (document.getElementById('project-name').title || '').endsWith('.kartavel'));
+      seen.projectName = await page.textContent('#project-name');
+      seen.projectTitle = await page.getAttribute('#project-name', 'title');
     } else {
       await everything(browser, page, url, payload, city, ready, seen);
     }

@@ -3,8 +3,9 @@
 a chooser that picks given files, the URL printed instead of a browser) run
 under Wine and driven from Linux through 127.0.0.1: by headless Chromium
 through the page's own PageAPI, and by plain HTTP for what must be refused.
-Then the program must end by itself once the page is gone, and the draft
-typed in the page must be there again after a restart on another port.
+Then the program must end by itself once the page is gone, the draft typed
+in the page must be there again after a restart on another port, and a
+project opened there must show its file's name alone in the top bar.
 
 usage: wine_shell_test.py WINDOWS_TOOLS_DIR WINDOWS_APP_DIR
 Exit 77 (skipped) when Wine is not installed.
@@ -150,6 +151,27 @@ def restart(env):
         stop(server)
 
 
+def project_title(env):
+    """A project opened on Windows shows its file's name in the top bar, as
+    on Linux, not its whole path (which stays in the tooltip)."""
+    project = BASE + "\\Проєкти\\Житомир.kartavel"
+    os.makedirs(os.path.dirname(in_drive_c(env, project)), exist_ok=True)
+    with open(in_drive_c(env, project), "w", encoding="utf-8") as f:
+        json.dump({"format": "kartavel-project", "version": 1, "saved": "2026-12-15T10:00:00+02:00",
+                   "payload": {"meta": {"city": "Житомир"}}, "layers": []}, f, ensure_ascii=False)
+    server, url, token = start_server(env, BASE, "--project=" + project)
+    try:
+        if not url:
+            return
+        seen = drive(url, "--open-project")
+        check(seen is not None and seen.get("projectName") == "Житомир",
+              "the top bar shows %r" % (seen and seen.get("projectName")))
+        check(seen is not None and seen.get("projectTitle") == project,
+              "the top bar's tooltip is %r" % (seen and seen.get("projectTitle")))
+    finally:
+        stop(server)
+
+
 def documents_fallback(env):
     """Where "output" beside the program cannot be a folder, documents go to
     the user's Documents\\Kartavel, and the answers name it in UTF-8."""
@@ -235,6 +257,7 @@ def main():
     def body(work, env):
         first_run(env, work)
         restart(env)
+        project_title(env)
         documents_fallback(env)
     return run_in_wine("kartavel-wine-shell-", body)
 
