@@ -33,16 +33,17 @@
     busy = on;
     document.body.classList.toggle('busy', on);
     for (const id of BRIDGE_BUTTONS) byId(id).disabled = on;
-    for (const button of document.querySelectorAll('.result button[data-bridge]')) button.disabled = on;
+    for (const button of document.querySelectorAll('button[data-bridge]')) button.disabled = on;
     byId('generate').setAttribute('aria-busy', String(on));
   }
 
-  // Runs one bridge operation with the bridge buttons disabled meanwhile.
+  // Runs one bridge operation with the bridge buttons disabled meanwhile;
+  // its result, or undefined when another was running.
   async function exclusive(work) {
-    if (busy) return;
+    if (busy) return undefined;
     setBusy(true);
     try {
-      await work();
+      return await work();
     } finally {
       setBusy(false);
     }
@@ -82,9 +83,9 @@
     const attrs = draft.types.reduce((n, t) => n + t.attributes.length, 0);
     byId('summary-catalogue').textContent = K.words.count(draft.types.length, 'type') + ', ' +
       K.words.count(attrs, 'attribute');
-    const unreadable = draft.layers.filter(l => l.error !== null).length;
-    byId('summary-layers').textContent = K.words.count(draft.layers.length, 'layer') +
-      (unreadable ? ', з помилкою: ' + unreadable : '');
+    const layers = K.layers.tally(draft);
+    byId('summary-layers').textContent = K.words.count(layers.all, 'layer') +
+      (layers.failed ? ', з помилкою: ' + layers.failed : '');
     const line = byId('project-line');
     clear(line);
     const city = meta.city.trim();
@@ -100,9 +101,10 @@
 
   function countsChanged() {
     byId('count-types').textContent = String(draft.types.length);
-    byId('count-layers').textContent = String(draft.layers.length);
+    byId('count-layers').textContent = String(K.layers.tally(draft).all);
     K.layers.render();
     K.inspect.render();
+    K.check.render();
     refreshSummary();
   }
 
@@ -277,7 +279,7 @@
 
   async function start() {
     const api = {
-      draft: () => draft, changed, viewChanged, countsChanged, call, exclusive, errorText, showResult, openDocument,
+      draft: () => draft, changed, viewChanged, countsChanged, call, exclusive, busy: () => busy, errorText, showResult, openDocument,
       applyDraft, showSaveState, saver: () => saver, selectTab: id => selectTab(byId(id), false),
       onChange: listener => changeListeners.push(listener),
       guardGenerate: guard => generateGuards.push(guard),

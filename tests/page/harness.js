@@ -22,7 +22,7 @@ function installStub() {
   window.__calls = [];
   window.__stub = {
     generate: 'ok:/tmp/out.docx', export_catalogue: 'ok:/tmp/out.xml', import_geojson: '[]',
-    output_folder: '/home/user/Документи/Kartavel', inspect_layers: '[]', check_layers: '{}',
+    output_folder: '/home/user/Документи/Kartavel', inspect_layers: '[]', inspect_paths: '[]', check_layers: '{}',
     save_check_report: 'ok:/tmp/output/Перевірка_x.docx', hold: false,
   };
   // The project operations: a queue of answers each (a text), else cancelled.
@@ -34,7 +34,7 @@ function installStub() {
     window.__calls.push({ name, args });
     const refusal = window.__stub.refuse && window.__stub.refuse[name];
     if (refusal) return Promise.reject(new Error(refusal));
-    const value = name === 'open_file' || name === 'show_in_folder' ? null
+    const value = ['open_file', 'show_in_folder', 'close_window'].includes(name) ? null
       : ['open_project', 'open_project_at', 'save_project'].includes(name) ? projectAnswer() : window.__stub[name];
     if (!window.__stub.hold) return Promise.resolve(value);
     return new Promise(resolve => window.__held.push(() => resolve(value)));
@@ -50,6 +50,8 @@ function installStub() {
     open_project_at: filePath => answer('open_project_at', [filePath]),
     save_project: (text, filePath, suggestedName) => answer('save_project', [text, filePath, suggestedName]),
     inspect_layers: () => answer('inspect_layers', []),
+    inspect_paths: pathsJson => answer('inspect_paths', [pathsJson]),
+    close_window: () => answer('close_window', []),
     check_layers: (payloadJson, layersJson) => answer('check_layers', [payloadJson, layersJson]),
     save_check_report: (payloadJson, reportJson) => answer('save_check_report', [payloadJson, reportJson]),
     // Answers at once, also while another call is held, as the app does.

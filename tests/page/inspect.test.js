@@ -50,7 +50,7 @@ test('inspected layers show exact figures and become typed feature types', async
     assert.equal(cells[2], 'MultiPolygon→ GM_MultiSurface');
     assert.equal(cells[3], 'UCS-2000 / Gauss-Kruger zone 6EPSG:5564');
     assert.match(cells[5], /поверхи — Integer, порожніх: 12/);
-    assert.match(await rows.nth(1).textContent(), /Не перевірено: Це не звичайний файл/);
+    assert.match(await rows.nth(1).textContent(), /Не прочитано: Це не звичайний файл/);
 
     await rows.nth(0).getByRole('button').click();
     assert.equal(await rows.nth(0).getByRole('button').textContent(), 'У каталозі');

@@ -35,7 +35,7 @@ test('import shows a row per file, errors as errors, and layers become types', a
     const rows = page.locator('#layers-body tr');
     assert.equal(await rows.count(), 4);
     const first = await rows.nth(0).locator('td').allTextContents();
-    assert.deepEqual(first.slice(0, 6), ['будівлі.geojson', '12,5', '40', 'MultiPolygon→ GM_MultiSurface', 'EPSG:9821', 'id, назва, поверхи']);
+    assert.deepEqual(first.slice(0, 6), ['будівлі.geojson', '12,5', '≈ 40', 'MultiPolygon→ GM_MultiSurface', 'EPSG:9821', '≈ id, назва, поверхи']);
     const broken = rows.nth(1);
     assert.equal(await broken.getAttribute('class'), 'row-error');
     assert.match(await broken.textContent(), /Помилка читання: Немає доступу до файлу/);
