@@ -83,7 +83,7 @@
     const attrs = draft.types.reduce((n, t) => n + t.attributes.length, 0);
     byId('summary-catalogue').textContent = K.words.count(draft.types.length, 'type') + ', ' +
       K.words.count(attrs, 'attribute');
-    const layers = K.layers.tally(draft);
+    const layers = K.layers.tally(draft, K.inspect.offered());
     byId('summary-layers').textContent = K.words.count(layers.all, 'layer') +
       (layers.failed ? ', з помилкою: ' + layers.failed : '');
     const line = byId('project-line');
@@ -101,7 +101,7 @@
 
   function countsChanged() {
     byId('count-types').textContent = String(draft.types.length);
-    byId('count-layers').textContent = String(K.layers.tally(draft).all);
+    byId('count-layers').textContent = String(K.layers.tally(draft, K.inspect.offered()).all);
     K.layers.render();
     K.inspect.render();
     K.check.render();

@@ -178,6 +178,7 @@ window.Kartavel = window.Kartavel || {};
 
   const { h, clear, byId } = K.dom;
   let app = null;
+  let offered = true;         // the build counts layers exactly
 
   function inspected() {
     return app.draft().inspected;
@@ -421,10 +422,13 @@ window.Kartavel = window.Kartavel || {};
     });
   }
 
-  // A build that cannot read layers exactly shows no part of inspection.
+  // A build that cannot read layers exactly shows no part of inspection,
+  // nor counts what it would show.
   function offer(available) {
+    offered = available;
     byId('inspect-section').hidden = !available;
+    app.countsChanged();
   }
 
-  K.inspect = { init, offer, render, record, parseAnswer, typeFrom, typeCode, typesFor, mergeRecords, proposal };
+  K.inspect = { init, offer, offered: () => offered, render, record, parseAnswer, typeFrom, typeCode, typesFor, mergeRecords, proposal };
 })(window.Kartavel);

@@ -26,11 +26,13 @@ window.Kartavel = window.Kartavel || {};
     return records.find(r => r.filename === summary.filename) || null;
   }
 
-  // What the layers tab shows, each layer once: every exact record, and each
-  // summary no exact record stands for. {all, failed}.
-  function tally(draft) {
-    const alone = draft.layers.filter(l => !exactRecord(l, draft.inspected));
-    const shown = [...draft.inspected, ...alone];
+  // What the layers tab shows, each layer once: every exact record (when the
+  // build shows them), and each summary no exact record stands for.
+  // {all, failed}.
+  function tally(draft, withExact) {
+    const exact = withExact ? draft.inspected : [];
+    const alone = draft.layers.filter(l => !exactRecord(l, exact));
+    const shown = [...exact, ...alone];
     return { all: shown.length, failed: shown.filter(l => l.error !== null).length };
   }
 

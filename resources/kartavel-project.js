@@ -481,15 +481,17 @@ window.Kartavel = window.Kartavel || {};
     }
   }
 
-  // The draft on disk first: whatever the answer, no work is lost.
+  // The draft on disk first: whatever the answer, no work is lost. The app
+  // closes the window once it answers; a page still here may be asked again.
   async function closeWindow() {
     closing = true;
     try {
       await app.saver().flush();
       await app.call('close_window');
     } catch (error) {
-      closing = false;
       showError('Вікно не закрито.', app.errorText(error));
+    } finally {
+      closing = false;
     }
   }
 

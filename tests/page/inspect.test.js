@@ -141,3 +141,26 @@ test('a build that says it cannot inspect or check shows neither; one that does 
     }, { prepare });
   }
 });
+
+test('"all counted layers → catalogue" adds a type for each layer the catalogue lacks, as one undo step', async () => {
+  await withPage(async ({ page }) => {
+    await page.click('#tab-catalogue');
+    await page.click('#add-type');
+    await page.locator('[data-fkey$=":code"]').first().fill('roads');
+    const stops = layer({ path: '/data/stops.geojson', filename: 'stops.geojson', layer: 'зупинки', fields: [] });
+    const zonesElsewhere = { ...ZONES, path: '/old/zones.gpkg' };
+    await inspect(page, [ZONES, ROADS, BROKEN, stops, zonesElsewhere]);
+    await page.click('#inspect-to-types');
+    assert.equal(await page.textContent('#inspect-note'), 'Додано в каталог: 2 типи. Уже в каталозі: 2 шари.');
+    assert.equal(await page.textContent('#count-types'), '3');
+    assert.equal(await page.isDisabled('#inspect-to-types'), true);
+    await generate(page, 'ok');
+    const codes = () => page.evaluate(() => JSON.parse(window.__calls.filter(c => c.name === 'generate').pop().args[0]).types.map(t => t.code));
+    assert.deepEqual(await codes(), ['roads', 'зони', 'зупинки']);
+
+    await page.click('#undo');
+    assert.equal(await page.textContent('#count-types'), '1');
+    await page.click('#redo');
+    assert.equal(await page.textContent('#count-types'), '3');
+  });
+});
