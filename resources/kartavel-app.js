@@ -129,6 +129,8 @@
       byId('import-error').hidden = true;
       byId('layers-note').textContent = '';
       byId('catalogue-note').textContent = '';
+      byId('inspect-note').textContent = '';
+      byId('check-note').textContent = '';
     }
     renderAll();
     if (!restoringStep) K.history.reset();

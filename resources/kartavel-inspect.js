@@ -262,13 +262,13 @@ window.Kartavel = window.Kartavel || {};
     const changed = pathsIn('changed');
     const missing = pathsIn('missing');
     if (changed.length) {
-      box.append(h('p', null, 'Після підрахунку змінилися ' + K.words.count(changed.length, 'file') + ': ' + fileNames(changed) + '. ',
+      box.append(h('p', null, 'Після підрахунку змінено: ' + K.words.count(changed.length, 'file') + ' (' + fileNames(changed) + ').',
         h('button', { type: 'button', class: 'btn btn-small', id: 'inspect-again', 'data-bridge': '',
-          disabled: app.busy(), onclick: () => app.exclusive(() => inspectAgain(changed)) }, 'Підрахувати їх знову')));
+          disabled: app.busy(), onclick: () => app.exclusive(() => inspectAgain(changed)) }, 'Підрахувати знову')));
     }
     if (missing.length) {
       box.append(h('p', null, 'Немає на місці: ' + K.words.count(missing.length, 'file') + ' (' + fileNames(missing) +
-        '). Їхні цифри — з останнього підрахунку.'));
+        '). У таблиці — цифри останнього підрахунку.'));
     }
     box.hidden = !changed.length && !missing.length;
   }

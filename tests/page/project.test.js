@@ -227,7 +227,7 @@ test('a project keeps the exact counts, hand links and last check; opening it re
     assert.equal(await page.textContent('#count-layers'), '4');
     await page.click('#tab-layers');
     assert.deepEqual(await exactRows(page).locator('.file-state').allTextContents(), ['змінено', 'змінено', 'файлу немає']);
-    assert.match(await page.textContent('#inspect-stale'), /змінилися 1 файл: план\.gpkg.*Немає на місці: 1 файл \(межі\.geojson\)/);
+    assert.match(await page.textContent('#inspect-stale'), /змінено: 1 файл \(план\.gpkg\)\.Підрахувати знову.*Немає на місці: 1 файл \(межі\.geojson\)/);
     await page.click('#tab-check');
     assert.equal(await page.textContent('#check-date'), 'Остання перевірка: ' + today().split('-').reverse().join('.'));
     assert.match(await page.textContent('#check-summary'), /Знайдено зауважень: 2\..*геометрія: 1; кратність: 1/);
