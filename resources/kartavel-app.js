@@ -104,7 +104,6 @@
     byId('count-layers').textContent = String(K.layers.tally(draft, K.inspect.offered()).all);
     K.layers.render();
     K.inspect.render();
-    K.check.render();
     refreshSummary();
   }
 
@@ -116,6 +115,7 @@
     fillForm();
     K.catalogue.render();
     countsChanged();
+    K.check.render();
   }
 
   // The one way a whole project state (meta, types, layers) reaches the
@@ -163,6 +163,8 @@
       byId(other.getAttribute('aria-controls')).hidden = !on;
     }
     if (focus) tab.focus();
+    // The check's type lists follow catalogue edits made on other tabs.
+    if (tab.id === 'tab-check') K.check.render();
   }
 
   function onTabKey(event) {

@@ -132,13 +132,17 @@ window.Kartavel = window.Kartavel || {};
   // nothing does.
   function partsFault(file) {
     if ('inspections' in file) {
-      if (!Array.isArray(file.inspections)) return 'inspections не є списком';
+      if (!Array.isArray(file.inspections)) return 'підрахунки шарів (inspections) не є списком';
       const bad = file.inspections.findIndex(i => !isObject(i) || typeof i.path !== 'string' || !Array.isArray(i.records));
       if (bad >= 0) return 'підрахунок №' + (bad + 1) + ' не має шляху (path) чи списку записів (records)';
     }
-    if ('links' in file && !Array.isArray(file.links)) return 'links не є списком';
-    if ('last_check' in file && file.last_check !== null && !isObject(file.last_check)) return 'last_check не є об\'єктом';
-    if ('document' in file && file.document !== null && !isObject(file.document)) return 'document не є об\'єктом';
+    if ('links' in file && !Array.isArray(file.links)) return 'зв\'язки шарів з типами (links) не є списком';
+    if ('last_check' in file && file.last_check !== null && !isObject(file.last_check)) {
+      return 'остання перевірка (last_check) не є об\'єктом';
+    }
+    if ('document' in file && file.document !== null && !isObject(file.document)) {
+      return 'налаштування документа (document) не є об\'єктом';
+    }
     return null;
   }
 
