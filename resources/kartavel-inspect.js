@@ -219,16 +219,15 @@ window.Kartavel = window.Kartavel || {};
   }
 
   function row(layer, codes) {
-    const marked = K.project.fileState(layer.path) ? ' row-stale' : '';
     if (layer.error !== null) {
-      return h('tr', { class: 'row-error' + marked }, fileCell(layer),
+      return h('tr', { class: 'row-error' }, fileCell(layer),
         h('td', { colspan: '5', class: 'error-text' }, h('strong', { text: 'Не прочитано: ' }), layer.error),
         h('td', { class: 'actions-col' }));
     }
     const crs = layer.crs_name === null ? h('span', { class: 'muted', text: 'не вказана' })
       : [layer.crs_name, h('span', { class: 'geom-gm', text: layer.epsg === null ? 'EPSG не визначено' : 'EPSG:' + layer.epsg })];
     const known = codes.has(typeCode(layer));
-    return h('tr', marked ? { class: marked.trim() } : null, fileCell(layer),
+    return h('tr', null, fileCell(layer),
       h('td', { class: 'num', text: number(layer.feature_count) }),
       h('td', { class: 'geom' }, layer.geometry_type,
         layer.gm_type ? h('span', { class: 'geom-gm', text: '→ ' + layer.gm_type }) : null),
