@@ -33,16 +33,17 @@
     busy = on;
     document.body.classList.toggle('busy', on);
     for (const id of BRIDGE_BUTTONS) byId(id).disabled = on;
-    for (const button of document.querySelectorAll('.result button[data-bridge]')) button.disabled = on;
+    for (const button of document.querySelectorAll('button[data-bridge]')) button.disabled = on;
     byId('generate').setAttribute('aria-busy', String(on));
   }
 
-  // Runs one bridge operation with the bridge buttons disabled meanwhile.
+  // Runs one bridge operation with the bridge buttons disabled meanwhile;
+  // its result, or undefined when another was running.
   async function exclusive(work) {
-    if (busy) return;
+    if (busy) return undefined;
     setBusy(true);
     try {
-      await work();
+      return await work();
     } finally {
       setBusy(false);
     }
@@ -82,9 +83,9 @@
     const attrs = draft.types.reduce((n, t) => n + t.attributes.length, 0);
     byId('summary-catalogue').textContent = K.words.count(draft.types.length, 'type') + ', ' +
       K.words.count(attrs, 'attribute');
-    const unreadable = draft.layers.filter(l => l.error !== null).length;
-    byId('summary-layers').textContent = K.words.count(draft.layers.length, 'layer') +
-      (unreadable ? ', з помилкою: ' + unreadable : '');
+    const layers = K.layers.tally(draft, K.inspect.offered());
+    byId('summary-layers').textContent = K.words.count(layers.all, 'layer') +
+      (layers.failed ? ', з помилкою: ' + layers.failed : '');
     const line = byId('project-line');
     clear(line);
     const city = meta.city.trim();
@@ -100,7 +101,7 @@
 
   function countsChanged() {
     byId('count-types').textContent = String(draft.types.length);
-    byId('count-layers').textContent = String(draft.layers.length);
+    byId('count-layers').textContent = String(K.layers.tally(draft, K.inspect.offered()).all);
     K.layers.render();
     K.inspect.render();
     refreshSummary();
@@ -114,6 +115,7 @@
     fillForm();
     K.catalogue.render();
     countsChanged();
+    K.check.render();
   }
 
   // The one way a whole project state (meta, types, layers) reaches the
@@ -127,6 +129,8 @@
       byId('import-error').hidden = true;
       byId('layers-note').textContent = '';
       byId('catalogue-note').textContent = '';
+      byId('inspect-note').textContent = '';
+      byId('check-note').textContent = '';
     }
     renderAll();
     if (!restoringStep) K.history.reset();
@@ -159,6 +163,8 @@
       byId(other.getAttribute('aria-controls')).hidden = !on;
     }
     if (focus) tab.focus();
+    // The check's type lists follow catalogue edits made on other tabs.
+    if (tab.id === 'tab-check') K.check.render();
   }
 
   function onTabKey(event) {
@@ -277,7 +283,7 @@
 
   async function start() {
     const api = {
-      draft: () => draft, changed, viewChanged, countsChanged, call, exclusive, errorText, showResult, openDocument,
+      draft: () => draft, changed, viewChanged, countsChanged, call, exclusive, busy: () => busy, errorText, showResult, openDocument,
       applyDraft, showSaveState, saver: () => saver, selectTab: id => selectTab(byId(id), false),
       onChange: listener => changeListeners.push(listener),
       guardGenerate: guard => generateGuards.push(guard),

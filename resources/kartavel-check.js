@@ -1,6 +1,9 @@
-// The "Перевірка" tab: checks the inspected layers against the catalogue the
-// planner wrote (check_layers in the app), shows a summary and the findings
-// grouped by type, and lets a layer be linked to a type by hand.
+// The "Перевірка набору" tab: checks the counted layers against the catalogue
+// the planner wrote (check_layers in the app), shows a summary and the
+// findings grouped by type, and lets a layer be linked to a type by hand.
+// The last check stays with the draft (draft.check: its summary, and the
+// whole report while the page has it), so a restart or a project file
+// brings back what it found.
 'use strict';
 window.Kartavel = window.Kartavel || {};
 
@@ -18,10 +21,73 @@ window.Kartavel = window.Kartavel || {};
   };
 
   let app = null;
-  let report = null;
 
   function note(text) {
     byId('check-note').textContent = text;
+  }
+
+  const isObject = value => value !== null && typeof value === 'object' && !Array.isArray(value);
+  const whole = value => (Number.isInteger(value) && value >= 0 ? value : 0);
+
+  // Today as YYYY-MM-DD in local time.
+  function today() {
+    const now = new Date();
+    const pad = n => String(n).padStart(2, '0');
+    return now.getFullYear() + '-' + pad(now.getMonth() + 1) + '-' + pad(now.getDate());
+  }
+
+  // The summary a project file keeps of a check: {date, conforms,
+  // types_checked, findings, by_kind, unmatched_types, unmatched_layers},
+  // every count a whole number.
+  const SUMMARY_KEYS = ['date', 'conforms', 'types_checked', 'findings', 'by_kind', 'unmatched_types', 'unmatched_layers'];
+
+  function summaryOf(r, date) {
+    const byKind = {};
+    for (const [kind, n] of Object.entries(isObject(r.by_kind) ? r.by_kind : {})) byKind[kind] = whole(n);
+    return {
+      date, conforms: r.conforms === true, types_checked: whole(r.types_checked), findings: r.findings.length,
+      by_kind: byKind, unmatched_types: r.unmatched_types.length, unmatched_layers: r.unmatched_layers.length,
+    };
+  }
+
+  // A report as the page shows it: the lists it walks are lists.
+  function reportOf(raw) {
+    if (!isObject(raw) || !Array.isArray(raw.findings)) return null;
+    const list = value => (Array.isArray(value) ? value : []);
+    return {
+      ...raw,
+      findings: raw.findings.filter(isObject).map(f => ({ ...f, feature_ids: list(f.feature_ids) })),
+      unmatched_types: list(raw.unmatched_types), unmatched_layers: list(raw.unmatched_layers).filter(isObject),
+    };
+  }
+
+  // The draft's check from whatever storage or a project file gave back:
+  // null, or the summary with report (the whole report, or null when only
+  // the summary was kept).
+  function restore(raw) {
+    if (!isObject(raw)) return null;
+    const date = typeof raw.date === 'string' && /^\d{4}-\d{2}-\d{2}$/.test(raw.date) ? raw.date : '';
+    const report = reportOf(raw.report);
+    if (report) return { ...summaryOf(report, date), report };
+    const byKind = {};
+    for (const [kind, n] of Object.entries(isObject(raw.by_kind) ? raw.by_kind : {})) byKind[kind] = whole(n);
+    return {
+      date, conforms: raw.conforms === true, types_checked: whole(raw.types_checked), findings: whole(raw.findings),
+      by_kind: byKind, unmatched_types: whole(raw.unmatched_types), unmatched_layers: whole(raw.unmatched_layers),
+      report: null,
+    };
+  }
+
+  // What a project file keeps of the draft's check; null when none ran.
+  function summary(check) {
+    if (!check) return null;
+    const out = {};
+    for (const key of SUMMARY_KEYS) out[key] = check[key];
+    return out;
+  }
+
+  function shownDate(iso) {
+    return iso ? iso.slice(8, 10) + '.' + iso.slice(5, 7) + '.' + iso.slice(0, 4) : '';
   }
 
   // The layers to check: every readable inspected layer, with its link.
@@ -33,16 +99,22 @@ window.Kartavel = window.Kartavel || {};
     });
   }
 
-  function summary(r) {
+  function showSummary(check) {
     const box = byId('check-summary');
     clear(box);
-    const findings = r.findings.length;
-    box.append(h('p', { class: r.conforms ? 'check-ok' : 'check-bad',
-      text: r.conforms ? 'Відповідає каталогу.' : 'Знайдено зауважень: ' + findings + '.' }));
-    box.append(h('p', null, 'Перевірено типів: ' + r.types_checked + '.'));
-    const kinds = Object.entries(r.by_kind || {}).filter(([, n]) => n > 0);
+    if (check.date) box.append(h('p', { class: 'check-date', id: 'check-date', text: 'Остання перевірка: ' + shownDate(check.date) }));
+    box.append(h('p', { class: check.conforms ? 'check-ok' : 'check-bad',
+      text: check.conforms ? 'Відповідає каталогу.' : 'Знайдено зауважень: ' + check.findings + '.' }));
+    box.append(h('p', null, 'Перевірено типів: ' + check.types_checked + '.'));
+    const kinds = Object.entries(check.by_kind).filter(([, n]) => n > 0);
     if (kinds.length) box.append(h('p', null, kinds.map(([kind, n]) => (KIND_NAMES[kind] || kind) + ': ' + n).join('; ') + '.'));
-    if (r.unmatched_types.length) box.append(h('p', null, 'Типи без шару: ' + r.unmatched_types.join(', ') + '.'));
+    const r = check.report;
+    if (r && r.unmatched_types.length) box.append(h('p', null, 'Типи без шару: ' + r.unmatched_types.join(', ') + '.'));
+    if (!r) {
+      if (check.unmatched_types) box.append(h('p', null, 'Типів без шару: ' + check.unmatched_types + '.'));
+      if (check.unmatched_layers) box.append(h('p', null, 'Шарів без типу: ' + check.unmatched_layers + '.'));
+      box.append(h('p', { class: 'muted small', text: 'Подробиці зауважень покаже нова перевірка.' }));
+    }
   }
 
   function unmatchedLayers(r) {
@@ -53,12 +125,34 @@ window.Kartavel = window.Kartavel || {};
     box.append(h('h3', { text: 'Шари без типу в каталозі' }));
     const list = h('ul', { class: 'check-list' });
     for (const layer of r.unmatched_layers) {
-      const select = h('select', { 'aria-label': 'Тип для шару ' + layer.layer },
-        h('option', { value: '', text: '— зв\'язати з типом —' }), codes.map(code => h('option', { value: code, text: code })));
-      select.addEventListener('change', () => link(layer, select.value));
-      list.append(h('li', null, h('span', { class: 'mono', text: layer.layer || layer.path }), ' ', select));
+      list.append(h('li', null, h('span', { class: 'mono', text: layer.layer || layer.path }), ' ',
+        linkSelect(layer, codes, '', '— зв\'язати з типом —')));
     }
     box.append(list);
+  }
+
+  function linkSelect(layer, codes, current, none) {
+    const select = h('select', { 'aria-label': 'Тип для шару ' + (layer.layer || layer.path) },
+      h('option', { value: '', text: none }),
+      codes.map(code => h('option', { value: code, text: code, selected: code === current })));
+    if (current && !codes.includes(current)) select.append(h('option', { value: current, text: current + ' (немає в каталозі)' }));
+    select.value = current;
+    select.addEventListener('change', () => link(layer, select.value));
+    return select;
+  }
+
+  // The links made by hand, kept with the project: each can be changed or undone.
+  function showLinks() {
+    const box = byId('check-links');
+    clear(box);
+    const links = app.draft().links;
+    box.hidden = links.length === 0;
+    if (!links.length) return;
+    const codes = app.draft().types.map(t => t.code.trim()).filter(Boolean);
+    box.append(h('h3', { text: 'Шари, зв\'язані з типами вручну' }));
+    box.append(h('ul', { class: 'check-list' }, links.map(l => h('li', null,
+      h('span', { class: 'mono', title: l.path, text: l.layer || l.path }), ' → ',
+      linkSelect(l, codes, l.code, '— без зв\'язку —')))));
   }
 
   function link(layer, code) {
@@ -67,7 +161,10 @@ window.Kartavel = window.Kartavel || {};
     if (at >= 0) links.splice(at, 1);
     if (code) links.push({ path: layer.path, layer: layer.layer, code });
     app.changed();
-    note(code ? 'Шар «' + layer.layer + '» зв\'язано з типом «' + code + '». Перевірте ще раз.' : '');
+    showLinks();
+    const name = layer.layer || layer.path;
+    note(code ? 'Шар «' + name + '» зв\'язано з типом «' + code + '». Перевірте ще раз.'
+      : 'Зв\'язок шару «' + name + '» з типом знято. Перевірте ще раз.');
   }
 
   function findings(r) {
@@ -89,10 +186,12 @@ window.Kartavel = window.Kartavel || {};
 
   // The report as DOCX and CSV beside the specification, in the output folder.
   async function save() {
+    const check = app.draft().check;
+    if (!check || !check.report) return;
     let outcome;
     try {
       outcome = K.model.parseGenerate(await app.call('save_check_report',
-        JSON.stringify(K.model.buildPayload(app.draft())), JSON.stringify(report)));
+        JSON.stringify(K.model.buildPayload(app.draft())), JSON.stringify(check.report)));
     } catch (error) {
       outcome = { ok: false, message: app.errorText(error) };
     }
@@ -107,14 +206,17 @@ window.Kartavel = window.Kartavel || {};
   }
 
   function render() {
+    const check = app.draft().check;
+    const report = check ? check.report : null;
     byId('check-save').disabled = report === null;
-    byId('check-empty').hidden = report !== null;
-    byId('check-result').hidden = report === null;
-    if (report) {
-      summary(report);
-      unmatchedLayers(report);
-      findings(report);
+    byId('check-empty').hidden = check !== null;
+    byId('check-result').hidden = check === null;
+    if (check) {
+      showSummary(check);
+      unmatchedLayers(report || { unmatched_layers: [] });
+      findings(report || { findings: [] });
     }
+    showLinks();
   }
 
   function showProgress(detail) {
@@ -130,7 +232,7 @@ window.Kartavel = window.Kartavel || {};
     note('');
     const layers = layersArgument();
     if (!layers.length) {
-      note('Спершу перевірте шари на вкладці «Шари» кнопкою «Перевірити шари точно…».');
+      note('Спершу підрахуйте шари на вкладці «Шари» кнопкою «Точний підрахунок шарів…».');
       return;
     }
     byId('check-progress-text').textContent = 'Перевірка…';
@@ -139,9 +241,12 @@ window.Kartavel = window.Kartavel || {};
     try {
       const answer = JSON.parse(await app.call('check_layers', JSON.stringify(K.model.buildPayload(app.draft())),
         JSON.stringify(layers)));
+      const report = answer && typeof answer.error !== 'string' ? reportOf(answer) : null;
       if (answer && typeof answer.error === 'string') note(answer.error);
-      else if (answer && Array.isArray(answer.findings)) report = answer;
-      else note('Програма повернула неочікувану відповідь на перевірку.');
+      else if (report) {
+        app.draft().check = { ...summaryOf(report, today()), report };
+        app.changed();
+      } else note('Програма повернула неочікувану відповідь на перевірку.');
     } catch (error) {
       note('Перевірку не виконано: ' + app.errorText(error));
     } finally {
@@ -163,7 +268,6 @@ window.Kartavel = window.Kartavel || {};
       }
     });
     window.addEventListener('pageapi-check-progress', event => showProgress(event.detail));
-    render();
   }
 
   // A build without the check shows neither its tab nor its panel.
@@ -172,5 +276,5 @@ window.Kartavel = window.Kartavel || {};
     if (!available) byId('panel-check').hidden = true;
   }
 
-  K.check = { init, offer, render };
+  K.check = { init, offer, render, restore, summary };
 })(window.Kartavel);

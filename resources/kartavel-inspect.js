@@ -1,7 +1,8 @@
-// Exact inspection of layers: asks the app to read every feature of the
-// files the planner picks (any vector format), shows progress with a cancel,
-// lists the exact figures, turns an inspected layer into a typed feature
-// type, and proposes the project's extent and coordinate system from them.
+// The exact count of layers: asks the app to read every feature of the files
+// the planner picks (any vector format), shows progress with a cancel, lists
+// the exact figures, turns one counted layer or all of them into typed
+// feature types, proposes the project's extent and coordinate system from
+// them, and offers to count again the files that changed since.
 'use strict';
 window.Kartavel = window.Kartavel || {};
 
@@ -23,19 +24,55 @@ window.Kartavel = window.Kartavel || {};
       ? value.slice() : null;
   }
 
-  // One record from inspect_layers (or a stored draft), field by field; null
-  // when it is not a record at all.
+  function flag(value) {
+    return typeof value === 'boolean' ? value : null;
+  }
+
+  // The inspected path's size and modification time, which tell on opening
+  // a project whether the file changed since.
+  function stamp(value) {
+    return value && typeof value === 'object' && Number.isFinite(value.size_bytes) && Number.isFinite(value.modified_ms)
+      ? { size_bytes: value.size_bytes, modified_ms: value.modified_ms } : null;
+  }
+
+  // A domain's code or bound: a text or a number.
+  function scalar(value) {
+    return typeof value === 'string' || (typeof value === 'number' && isFinite(value)) ? value : null;
+  }
+
+  function domain(raw) {
+    if (!raw || typeof raw !== 'object' || !['coded', 'range', 'glob'].includes(raw.kind)) return null;
+    const out = { name: text(raw.name) || '', description: text(raw.description) || '', kind: raw.kind };
+    if (raw.kind === 'coded') {
+      out.values = Array.isArray(raw.values) ? raw.values.filter(v => v && typeof v === 'object')
+        .map(v => ({ code: scalar(v.code), label: text(v.label) || '' })) : [];
+    } else if (raw.kind === 'range') {
+      out.min = scalar(raw.min);
+      out.max = scalar(raw.max);
+      out.min_inclusive = raw.min_inclusive !== false;
+      out.max_inclusive = raw.max_inclusive !== false;
+    } else {
+      out.glob = text(raw.glob) || '';
+    }
+    return out;
+  }
+
+  // One record from inspect_layers (or a stored draft or project file), field
+  // by field; null when it is not a record at all. Every figure the app
+  // gives is kept, so a project file holds the records as they were read.
   function record(raw) {
     if (!raw || typeof raw !== 'object') return null;
     const fields = Array.isArray(raw.fields) ? raw.fields.filter(f => f && typeof f === 'object').map(f => ({
-      name: text(f.name) || '', type: text(f.type) || '', ogr_type: text(f.ogr_type) || '',
+      name: text(f.name) || '', alias: text(f.alias), type: text(f.type) || '', ogr_type: text(f.ogr_type) || '',
+      width: count(f.width), precision: count(f.precision), nullable: flag(f.nullable), domain: domain(f.domain),
       nulls: count(f.nulls) || 0, max_length: count(f.max_length),
     })) : [];
     return {
-      path: text(raw.path) || '', filename: text(raw.filename) || '', layer: text(raw.layer),
+      path: text(raw.path) || '', filename: text(raw.filename) || '', layer: text(raw.layer), alias: text(raw.alias),
       driver: text(raw.driver), feature_count: count(raw.feature_count), geometry_type: text(raw.geometry_type),
       gm_type: text(raw.gm_type), crs_name: text(raw.crs_name), epsg: count(raw.epsg),
-      extent: box(raw.extent), extent_wgs84: box(raw.extent_wgs84), encoding: text(raw.encoding), fields,
+      extent: box(raw.extent), extent_wgs84: box(raw.extent_wgs84), encoding: text(raw.encoding),
+      stamp: stamp(raw.stamp), fields,
       error: raw.error === null || raw.error === undefined ? null : String(raw.error),
     };
   }
@@ -86,6 +123,47 @@ window.Kartavel = window.Kartavel || {};
     };
   }
 
+  // The list after a count: the records of each path counted again take the
+  // place of all its earlier ones (a layer gone from a file goes from the
+  // list too); records of new paths go last.
+  function mergeRecords(list, records) {
+    const fresh = new Map();
+    for (const r of records) {
+      if (!fresh.has(r.path)) fresh.set(r.path, []);
+      fresh.get(r.path).push(r);
+    }
+    const out = [];
+    const placed = new Set();
+    for (const old of list) {
+      if (!fresh.has(old.path)) out.push(old);
+      else if (!placed.has(old.path)) {
+        placed.add(old.path);
+        out.push(...fresh.get(old.path));
+      }
+    }
+    for (const [path, group] of fresh) if (!placed.has(path)) out.push(...group);
+    return out;
+  }
+
+  // The types to add for the readable records whose code the catalogue
+  // (codes) lacks, each code once, and how many were there already.
+  function typesFor(records, codes) {
+    const seen = new Set(codes);
+    const types = [];
+    let known = 0;
+    for (const r of records) {
+      if (r.error !== null) continue;
+      const code = typeCode(r);
+      if (seen.has(code)) {
+        known += 1;
+        continue;
+      }
+      seen.add(code);
+      types.push(typeFrom(r));
+    }
+    return { types, known };
+  }
+
   // The coordinate system as the project form writes it: the listed
   // option with that code, or GDAL's name with the code.
   function crsText(epsg, records) {
@@ -100,6 +178,7 @@ window.Kartavel = window.Kartavel || {};
 
   const { h, clear, byId } = K.dom;
   let app = null;
+  let offered = true;         // the build counts layers exactly
 
   function inspected() {
     return app.draft().inspected;
@@ -117,6 +196,12 @@ window.Kartavel = window.Kartavel || {};
     return value === null ? '—' : value.toLocaleString('uk-UA');
   }
 
+  const STATE_WORDS = { changed: 'змінено', missing: 'файлу немає' };
+  const STATE_HINTS = {
+    changed: 'Файл змінився після підрахунку: цифри можуть бути застарілими',
+    missing: 'Файлу немає там, де його підраховано',
+  };
+
   function fieldItem(f) {
     const parts = [f.type || f.ogr_type, 'порожніх: ' + number(f.nulls)];
     if (f.max_length !== null) parts.push('найдовше: ' + number(f.max_length) + ' симв.');
@@ -125,16 +210,18 @@ window.Kartavel = window.Kartavel || {};
 
   function fileCell(layer) {
     const showLayer = layer.layer !== null && layer.filename.replace(/\.[^.]*$/, '') !== layer.layer;
+    const state = K.project.fileState(layer.path);
     return h('td', { class: 'file' },
       h('span', { class: 'file-name', title: layer.path, text: layer.filename }),
       showLayer ? h('span', { class: 'layer-name', text: 'шар «' + layer.layer + '»' }) : null,
-      layer.driver ? h('span', { class: 'muted small', text: layer.driver + (layer.encoding ? ', ' + layer.encoding : '') }) : null);
+      layer.driver ? h('span', { class: 'muted small', text: layer.driver + (layer.encoding ? ', ' + layer.encoding : '') }) : null,
+      state ? h('span', { class: 'file-state file-' + state, title: STATE_HINTS[state], text: STATE_WORDS[state] }) : null);
   }
 
   function row(layer, codes) {
     if (layer.error !== null) {
       return h('tr', { class: 'row-error' }, fileCell(layer),
-        h('td', { colspan: '5', class: 'error-text' }, h('strong', { text: 'Не перевірено: ' }), layer.error),
+        h('td', { colspan: '5', class: 'error-text' }, h('strong', { text: 'Не прочитано: ' }), layer.error),
         h('td', { class: 'actions-col' }));
     }
     const crs = layer.crs_name === null ? h('span', { class: 'muted', text: 'не вказана' })
@@ -151,8 +238,38 @@ window.Kartavel = window.Kartavel || {};
       h('td', { class: 'actions-col' }, h('button', {
         type: 'button', class: 'btn btn-small', disabled: known,
         'aria-label': known ? 'Шар ' + typeCode(layer) + ' уже в каталозі' : 'Додати шар ' + typeCode(layer) + ' у каталог як тип',
-        onclick: () => toCatalogue(layer),
+        onclick: () => toCatalogue([layer]),
       }, known ? 'У каталозі' : '→ У каталог')));
+  }
+
+  // The paths of the counted files in a given state since the project was opened.
+  function pathsIn(state) {
+    return [...new Set(inspected().map(r => r.path))].filter(p => K.project.fileState(p) === state);
+  }
+
+  function fileNames(paths) {
+    return paths.map(p => {
+      const r = inspected().find(l => l.path === p);
+      return r && r.filename ? r.filename : p;
+    }).join(', ');
+  }
+
+  // The offer to count again what changed, and the word on what is gone.
+  function renderStale() {
+    const box = byId('inspect-stale');
+    clear(box);
+    const changed = pathsIn('changed');
+    const missing = pathsIn('missing');
+    if (changed.length) {
+      box.append(h('p', null, 'Після підрахунку змінено: ' + K.words.count(changed.length, 'file') + ' (' + fileNames(changed) + ').',
+        h('button', { type: 'button', class: 'btn btn-small', id: 'inspect-again', 'data-bridge': '',
+          disabled: app.busy(), onclick: () => app.exclusive(() => inspectAgain(changed)) }, 'Підрахувати знову')));
+    }
+    if (missing.length) {
+      box.append(h('p', null, 'Немає на місці: ' + K.words.count(missing.length, 'file') + ' (' + fileNames(missing) +
+        '). У таблиці — цифри останнього підрахунку.'));
+    }
+    box.hidden = !changed.length && !missing.length;
   }
 
   function render() {
@@ -164,24 +281,24 @@ window.Kartavel = window.Kartavel || {};
     byId('inspect-empty').hidden = !empty;
     byId('inspect-table').hidden = empty;
     byId('inspect-fill').disabled = !inspected().some(r => r.error === null && (r.extent_wgs84 || r.epsg !== null));
+    byId('inspect-to-types').disabled = typesFor(inspected(), codes).types.length === 0;
     byId('inspect-clear').disabled = empty;
+    renderStale();
   }
 
-  function toCatalogue(layer) {
-    K.catalogue.addTypes([typeFrom(layer)]);
-    note('Додано в каталог тип «' + typeCode(layer) + '» з ' + layer.fields.length + ' атрибутами.');
+  // Adds a type for each of the layers the catalogue lacks: one change, so
+  // one undo step takes them all back.
+  function toCatalogue(layers) {
+    const { types, known } = typesFor(layers, catalogueCodes());
+    if (types.length) K.catalogue.addTypes(types);
+    if (types.length === 1) {
+      note('Додано в каталог тип «' + types[0].code + '»: ' + K.words.count(types[0].attributes.length, 'attribute') + '.');
+    } else {
+      note((types.length ? 'Додано в каталог: ' + K.words.count(types.length, 'type') + '.' : 'Нових типів немає.') +
+        (known ? ' Уже в каталозі: ' + K.words.count(known, 'layer') + '.' : ''));
+    }
     app.changed();
     app.countsChanged();
-  }
-
-  // A layer inspected again replaces its earlier record; new ones go last.
-  function merge(records) {
-    const list = inspected();
-    for (const r of records) {
-      const at = list.findIndex(l => l.path === r.path && l.layer === r.layer);
-      if (at >= 0) list[at] = r;
-      else list.push(r);
-    }
   }
 
   function showProgress(detail) {
@@ -197,18 +314,20 @@ window.Kartavel = window.Kartavel || {};
     byId('inspect-progress-text').textContent = line;
   }
 
-  async function inspect() {
+  // Runs one count over the bridge and takes in its records; opening is
+  // what the progress line says until the first notice comes.
+  async function runCount(op, args, opening) {
     note('');
     showProgress({ files_done: 0, files_total: 0, features: 0 });
-    byId('inspect-progress-text').textContent = 'Вибір файлів…';
+    byId('inspect-progress-text').textContent = opening;
     byId('inspect-progress').hidden = false;
     byId('inspect-cancel').disabled = false;
     let records;
     try {
-      records = parseAnswer(await app.call('inspect_layers'));
-      if (records === null) note('Програма повернула нерозбірну відповідь на перевірку шарів.');
+      records = parseAnswer(await app.call(op, ...args));
+      if (records === null) note('Програма повернула нерозбірну відповідь на підрахунок шарів.');
     } catch (error) {
-      note('Шари не перевірено: ' + app.errorText(error));
+      note('Шари не підраховано: ' + app.errorText(error));
     } finally {
       byId('inspect-progress').hidden = true;
     }
@@ -222,11 +341,23 @@ window.Kartavel = window.Kartavel || {};
       note(records[0].error);
       return;
     }
-    merge(records);
+    const list = inspected();
+    list.splice(0, list.length, ...mergeRecords(list, records));
+    K.project.filesCounted(records.map(r => r.path));
     const failed = records.filter(r => r.error !== null).length;
-    note('Перевірено шарів: ' + records.length + (failed ? ', з помилкою: ' + failed : '') + '.');
+    note('Підраховано: ' + K.words.count(records.length, 'layer') + (failed ? ', з помилкою: ' + failed : '') + '.');
     app.changed();
-    render();
+    app.countsChanged();
+  }
+
+  function inspect() {
+    return runCount('inspect_layers', [], 'Вибір файлів…');
+  }
+
+  // The files named again, without a dialog: the app reads only paths the
+  // planner chose, in a dialog or by opening the project.
+  function inspectAgain(paths) {
+    return runCount('inspect_paths', [JSON.stringify(paths)], 'Підрахунок…');
   }
 
   async function cancel() {
@@ -256,7 +387,7 @@ window.Kartavel = window.Kartavel || {};
       lines.push('Системи координат шарів різні — поле «Система координат» не зміниться.');
     }
     if (!Object.keys(change).length) {
-      note('У перевірених шарах немає екстенту чи коду EPSG, щоб заповнити відомості.');
+      note('У підрахованих шарах немає екстенту чи коду EPSG, щоб заповнити відомості.');
       return;
     }
     const sure = await K.dom.confirmDialog({
@@ -277,11 +408,12 @@ window.Kartavel = window.Kartavel || {};
     byId('inspect-layers').addEventListener('click', () => app.exclusive(inspect));
     byId('inspect-cancel').addEventListener('click', cancel);
     byId('inspect-fill').addEventListener('click', fillMeta);
+    byId('inspect-to-types').addEventListener('click', () => toCatalogue(inspected()));
     byId('inspect-clear').addEventListener('click', () => {
       inspected().length = 0;
-      note('Список перевірених шарів очищено.');
+      note('Список підрахованих шарів очищено.');
       app.changed();
-      render();
+      app.countsChanged();
     });
     window.addEventListener('pageapi-inspect-progress', event => showProgress(event.detail));
     window.addEventListener('pageapi-inspect-refused', event => {
@@ -289,10 +421,13 @@ window.Kartavel = window.Kartavel || {};
     });
   }
 
-  // A build that cannot read layers exactly shows no part of inspection.
+  // A build that cannot read layers exactly shows no part of inspection,
+  // nor counts what it would show.
   function offer(available) {
+    offered = available;
     byId('inspect-section').hidden = !available;
+    app.countsChanged();
   }
 
-  K.inspect = { init, offer, render, record, parseAnswer, typeFrom, proposal };
+  K.inspect = { init, offer, offered: () => offered, render, record, parseAnswer, typeFrom, typeCode, typesFor, mergeRecords, proposal };
 })(window.Kartavel);

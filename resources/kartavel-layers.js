@@ -1,6 +1,8 @@
 // The layers panel: asks the app to let the planner pick GeoJSON files,
 // shows their summaries (unreadable files as errors), and turns a layer,
-// or all readable ones, into feature types of the catalogue.
+// or all readable ones, into feature types of the catalogue. A file also
+// counted exactly shows the exact figures in place of the quick estimate,
+// and is one layer in every count, not two.
 'use strict';
 window.Kartavel = window.Kartavel || {};
 
@@ -16,6 +18,22 @@ window.Kartavel = window.Kartavel || {};
 
   function layers() {
     return app.draft().layers;
+  }
+
+  // The exact record of a summary's file (a GeoJSON file holds one layer),
+  // or null. Summaries carry no folder, so the file name is what matches.
+  function exactRecord(summary, records) {
+    return records.find(r => r.filename === summary.filename) || null;
+  }
+
+  // What the layers tab shows, each layer once: every exact record (when the
+  // build shows them), and each summary no exact record stands for.
+  // {all, failed}.
+  function tally(draft, withExact) {
+    const exact = withExact ? draft.inspected : [];
+    const alone = draft.layers.filter(l => !exactRecord(l, exact));
+    const shown = [...exact, ...alone];
+    return { all: shown.length, failed: shown.filter(l => l.error !== null).length };
   }
 
   function catalogueCodes() {
@@ -36,8 +54,15 @@ window.Kartavel = window.Kartavel || {};
     return name.split(/(?<=[_.-])/).flatMap((part, i) => (i ? [h('wbr'), part] : [part]));
   }
 
-  function layerRow(layer, inCatalogue) {
+  // A figure from the first 64 KiB: marked as the estimate it is.
+  function estimate(content) {
+    return [h('span', { class: 'estimate-mark', title: 'Оцінка за першими 64 КіБ файлу', text: '≈ ' }), content];
+  }
+
+  function layerRow(layer, codes) {
     const file = h('td', { class: 'file' }, h('span', { class: 'file-name', title: layer.filename }, breakable(layer.filename)));
+    const exact = exactRecord(layer, app.draft().inspected);
+    if (exact && exact.error === null) return exactRow(layer, exact, file, codes);
     if (layer.error !== null) {
       return h('tr', { class: 'row-error' }, file,
         h('td', { colspan: '5', class: 'error-text' },
@@ -49,21 +74,39 @@ window.Kartavel = window.Kartavel || {};
       gm ? layer.geom_type : h('span', { class: 'muted', text: 'невідома' }),
       gm ? h('span', { class: 'geom-gm', text: '→ ' + gm }) : null);
     const fields = layer.attrs.length
-      ? h('td', { class: 'fields', title: layer.attrs.join(', '), text: layer.attrs.join(', ') })
+      ? h('td', { class: 'fields', title: layer.attrs.join(', ') }, estimate(layer.attrs.join(', ')))
       : h('td', { class: 'fields muted', text: 'немає' });
-    const known = inCatalogue.has(layer.code.trim());
-    const action = h('button', {
-      type: 'button', class: 'btn btn-small', disabled: known,
-      'aria-label': known ? 'Шар ' + layer.filename + ' уже в каталозі' : 'Додати шар ' + layer.filename + ' у каталог як тип',
-      onclick: () => toCatalogue([layer]),
-    }, known ? 'У каталозі' : '→ У каталог');
     return h('tr', null, file,
       h('td', { class: 'num', text: number(layer.size_kb, 1) }),
-      h('td', { class: 'num', text: number(layer.feat_count, 0) }),
+      h('td', { class: 'num' }, estimate(number(layer.feat_count, 0))),
       geometry,
       h('td', { class: 'mono', text: layer.crs || '—' }),
       fields,
-      h('td', { class: 'actions-col' }, action));
+      h('td', { class: 'actions-col' }, action(layer.filename, codes.has(layer.code.trim()), () => toCatalogue([layer]))));
+  }
+
+  // The summary's row with the exact count's figures.
+  function exactRow(layer, exact, file, codes) {
+    const names = exact.fields.map(f => f.name);
+    const code = K.inspect.typeCode(exact);
+    const known = codes.has(code) || codes.has(layer.code.trim());
+    return h('tr', { class: 'row-exact', title: 'Цифри точного підрахунку' }, file,
+      h('td', { class: 'num', text: number(layer.size_kb, 1) }),
+      h('td', { class: 'num', text: number(exact.feature_count, 0) }),
+      h('td', { class: 'geom' }, exact.geometry_type || h('span', { class: 'muted', text: 'невідома' }),
+        exact.gm_type ? h('span', { class: 'geom-gm', text: '→ ' + exact.gm_type }) : null),
+      h('td', { class: 'mono', text: exact.epsg === null ? '—' : 'EPSG:' + exact.epsg }),
+      names.length ? h('td', { class: 'fields', title: names.join(', '), text: names.join(', ') })
+        : h('td', { class: 'fields muted', text: 'немає' }),
+      h('td', { class: 'actions-col' }, action(layer.filename, known, () => toCatalogue([layer]))));
+  }
+
+  function action(filename, known, onclick) {
+    return h('button', {
+      type: 'button', class: 'btn btn-small', disabled: known,
+      'aria-label': known ? 'Шар ' + filename + ' уже в каталозі' : 'Додати шар ' + filename + ' у каталог як тип',
+      onclick,
+    }, known ? 'У каталозі' : '→ У каталог');
   }
 
   function render() {
@@ -74,29 +117,40 @@ window.Kartavel = window.Kartavel || {};
     const empty = layers().length === 0;
     byId('layers-empty').hidden = !empty;
     byId('layers-table').hidden = empty;
-    byId('layers-to-types').disabled = !layers().some(l => l.error === null && !codes.has(l.code.trim()));
+    byId('layers-to-types').disabled = typesFor(layers(), codes).types.length === 0;
+    byId('layers-legend').hidden = empty;
     byId('layers-clear').disabled = empty;
   }
 
-  // Adds a type for each readable layer whose code the catalogue lacks.
-  function toCatalogue(candidates) {
-    const codes = catalogueCodes();
+  // A type for each readable layer whose code the catalogue (codes) lacks; a
+  // file counted exactly gives the typed attributes of its exact record.
+  // {types, skipped}: skipped counts the layers already in the catalogue.
+  function typesFor(candidates, catalogued) {
+    const codes = new Set(catalogued);
     const fresh = [];
     let skipped = 0;
     for (const layer of candidates) {
-      if (layer.error !== null) continue;
-      if (codes.has(layer.code.trim())) {
+      const exact = exactRecord(layer, app.draft().inspected);
+      const usable = exact && exact.error === null ? exact : null;
+      if (!usable && layer.error !== null) continue;
+      const code = usable ? K.inspect.typeCode(usable) : layer.code.trim();
+      if (codes.has(code) || codes.has(layer.code.trim())) {
         skipped += 1;
         continue;
       }
-      codes.add(layer.code.trim());
-      fresh.push(M.typeFromLayer(layer));
+      codes.add(code);
+      fresh.push(usable ? K.inspect.typeFrom(usable) : M.typeFromLayer(layer));
     }
+    return { types: fresh, skipped };
+  }
+
+  function toCatalogue(candidates) {
+    const { types: fresh, skipped } = typesFor(candidates, catalogueCodes());
     if (fresh.length) K.catalogue.addTypes(fresh);
     let text = fresh.length
       ? 'Додано в каталог: ' + K.words.count(fresh.length, 'type') + '.'
       : 'Нових типів немає.';
-    if (skipped) text += ' Уже в каталозі: ' + skipped + '.';
+    if (skipped) text += ' Уже в каталозі: ' + K.words.count(skipped, 'layer') + '.';
     note(text);
     render();
   }
@@ -177,5 +231,5 @@ window.Kartavel = window.Kartavel || {};
     });
   }
 
-  K.layers = { init, render };
+  K.layers = { init, render, tally };
 })(window.Kartavel);

@@ -55,7 +55,7 @@ window.Kartavel = window.Kartavel || {};
   function emptyDraft() {
     const meta = {};
     for (const key of META_KEYS) meta[key] = '';
-    return { meta, types: [], layers: [], inspected: [], links: [] };
+    return { meta, types: [], layers: [], inspected: [], links: [], check: null };
   }
 
   // Rebuilds a draft from whatever storage gave back, keeping only known
@@ -89,6 +89,7 @@ window.Kartavel = window.Kartavel || {};
       draft.links = raw.links.filter(l => l && typeof l.path === 'string' && typeof l.layer === 'string' && typeof l.code === 'string')
         .map(l => ({ path: l.path, layer: l.layer, code: l.code }));
     }
+    draft.check = K.check.restore(raw.check);
     return draft;
   }
 

@@ -1,7 +1,11 @@
 // Project files and several projects: open, save and save-as over the
 // bridge, the project's name and unsaved mark in the top bar, the recent
-// list, "new project", and a draft kept per project so that switching loses
-// nothing. A file that is not a project is refused before anything changes.
+// list, "new project", a draft kept per project so that switching loses
+// nothing, and the question before the window closes on unsaved changes.
+// A file keeps the exact counts of layers, the hand links and the last
+// check too; opening it reads no layer file, but marks the files that
+// changed since they were counted. A file that is not a project is refused
+// before anything changes.
 'use strict';
 window.Kartavel = window.Kartavel || {};
 
@@ -10,9 +14,10 @@ window.Kartavel = window.Kartavel || {};
   const M = K.model;
 
   const FORMAT = 'kartavel-project';
-  const VERSION = 1;
+  const VERSION = 2;
   const EXTENSION = '.kartavel';
-  const FIXED_KEYS = ['format', 'version', 'saved', 'payload', 'layers'];
+  const FIXED_KEYS = ['format', 'version', 'saved', 'payload', 'layers', 'document', 'inspections', 'links', 'last_check'];
+  const FILE_STATES = ['changed', 'missing'];
   const RECENT_KEY = 'recent';
   const DOCUMENTS_KEY = 'documents';
   const STASH_PREFIX = 'project:';
@@ -21,19 +26,27 @@ window.Kartavel = window.Kartavel || {};
   let app = null;
   // The open project: key (its path, or an id until first saved), path,
   // dirty (changed since opened or saved), extra (file keys the page does
-  // not know, kept on save).
+  // not know, kept on save), files (path → 'changed' | 'missing': counted
+  // files found so when the project was opened, until counted again).
   let project = newDescriptor();
+  let closing = false;        // the page has let the window close
 
   function newDescriptor() {
-    return { key: 'new:' + Date.now().toString(36) + Math.random().toString(36).slice(2, 8), path: '', dirty: false, extra: {} };
+    return { key: 'new:' + Date.now().toString(36) + Math.random().toString(36).slice(2, 8), path: '', dirty: false,
+      extra: {}, files: {} };
   }
 
   function fileKey(path) {
     return 'file:' + path;
   }
 
+  // The file's name without its folder, on either system (Windows paths use backslashes).
+  function fileName(path) {
+    return path.slice(Math.max(path.lastIndexOf('/'), path.lastIndexOf('\\')) + 1);
+  }
+
   function baseName(path) {
-    const name = path.slice(path.lastIndexOf('/') + 1);
+    const name = fileName(path);
     return name.endsWith(EXTENSION) ? name.slice(0, -EXTENSION.length) : name;
   }
 
@@ -59,16 +72,33 @@ window.Kartavel = window.Kartavel || {};
 
   // ---- the file's text ----------------------------------------------------
 
+  const isObject = value => value !== null && typeof value === 'object' && !Array.isArray(value);
+
+  // The exact records grouped by the path counted, each group with that
+  // path's stamp, in the order of the table.
+  function inspections(records) {
+    const groups = new Map();
+    for (const record of records) {
+      if (!groups.has(record.path)) groups.set(record.path, { path: record.path, stamp: null, records: [] });
+      const group = groups.get(record.path);
+      if (!group.stamp && record.stamp) group.stamp = record.stamp;
+      group.records.push(record);
+    }
+    return [...groups.values()];
+  }
+
   function projectText(draft, extra) {
     const file = {
       format: FORMAT, version: VERSION, saved: localIso(new Date()),
       payload: M.buildPayload(draft), layers: draft.layers,
     };
+    if (isObject(draft.document)) file.document = draft.document;
+    file.inspections = inspections(draft.inspected);
+    file.links = draft.links;
+    if (draft.check) file.last_check = K.check.summary(draft.check);
     for (const [key, value] of Object.entries(extra || {})) if (!FIXED_KEYS.includes(key)) file[key] = value;
     return JSON.stringify(file, null, 2) + '\n';
   }
-
-  const isObject = value => value !== null && typeof value === 'object' && !Array.isArray(value);
 
   // What generate would refuse in a payload, in words; null when it accepts it.
   function payloadFault(payload) {
@@ -98,7 +128,35 @@ window.Kartavel = window.Kartavel || {};
     return '';
   }
 
-  function draftFromPayload(payload, layers) {
+  // What would keep the file's kept state from opening, in words; null when
+  // nothing does.
+  function partsFault(file) {
+    if ('inspections' in file) {
+      if (!Array.isArray(file.inspections)) return 'підрахунки шарів (inspections) не є списком';
+      const bad = file.inspections.findIndex(i => !isObject(i) || typeof i.path !== 'string' || !Array.isArray(i.records));
+      if (bad >= 0) return 'підрахунок №' + (bad + 1) + ' не має шляху (path) чи списку записів (records)';
+    }
+    if ('links' in file && !Array.isArray(file.links)) return 'зв\'язки шарів з типами (links) не є списком';
+    if ('last_check' in file && file.last_check !== null && !isObject(file.last_check)) {
+      return 'остання перевірка (last_check) не є об\'єктом';
+    }
+    if ('document' in file && file.document !== null && !isObject(file.document)) {
+      return 'налаштування документа (document) не є об\'єктом';
+    }
+    return null;
+  }
+
+  // The file's exact records, one list; a record lacking its path or stamp
+  // takes its group's.
+  function inspectedFrom(groups) {
+    return (groups || []).flatMap(group => group.records.filter(isObject).map(record => ({
+      ...record,
+      path: typeof record.path === 'string' && record.path ? record.path : group.path,
+      stamp: record.stamp || group.stamp,
+    })));
+  }
+
+  function draftFromPayload(payload, layers, kept) {
     const meta = {};
     for (const key of M.META_KEYS) meta[key] = fieldText((payload.meta || {})[key]);
     const types = (payload.types || []).map(type => {
@@ -108,11 +166,12 @@ window.Kartavel = window.Kartavel || {};
         const row = {};
         for (const key of M.ATTR_KEYS) row[key] = fieldText(attr[key]);
         if (!('type' in attr)) row.type = fieldText(attr.valueType);
+        if (Array.isArray(attr.values)) row.values = attr.values;
         return row;
       });
       return entry;
     });
-    return M.restoreDraft({ meta, types, layers });
+    return M.restoreDraft({ meta, types, layers, ...kept });
   }
 
   // A project file's text as {ok: true, draft, extra} or {ok: false, message}.
@@ -136,9 +195,15 @@ window.Kartavel = window.Kartavel || {};
     const fault = payloadFault(file.payload);
     if (fault) return { ok: false, message: 'Файл проєкту пошкоджено: ' + fault + ', тож документ з нього не сформувати.' };
     if (!Array.isArray(file.layers)) return { ok: false, message: 'Файл проєкту пошкоджено: немає списку шарів (layers).' };
+    const partFault = partsFault(file);
+    if (partFault) return { ok: false, message: 'Файл проєкту пошкоджено: ' + partFault + '.' };
     const extra = {};
     for (const [key, value] of Object.entries(file)) if (!FIXED_KEYS.includes(key)) extra[key] = value;
-    return { ok: true, draft: draftFromPayload(file.payload, file.layers), extra };
+    const kept = {
+      inspected: inspectedFrom(file.inspections), links: file.links || [], check: file.last_check || null,
+      document: file.document || null,
+    };
+    return { ok: true, draft: draftFromPayload(file.payload, file.layers, kept), extra };
   }
 
   // An answer of open_project, open_project_at or save_project as an object.
@@ -154,6 +219,16 @@ window.Kartavel = window.Kartavel || {};
     if (typeof reply.error === 'string') return { error: reply.error };
     if (typeof reply.path !== 'string' || reply.path === '') return { error: 'Програма повернула неочікувану відповідь: ' + answer };
     return reply;
+  }
+
+  // The states the app found for the counted files: path → 'changed' |
+  // 'missing'; files as they were are left out.
+  function fileStates(files) {
+    const states = {};
+    for (const file of Array.isArray(files) ? files : []) {
+      if (isObject(file) && typeof file.path === 'string' && FILE_STATES.includes(file.state)) states[file.path] = file.state;
+    }
+    return states;
   }
 
   // ---- the top bar ---------------------------------------------------------
@@ -257,20 +332,22 @@ window.Kartavel = window.Kartavel || {};
       showError('Проєкт не відкрито.', parsed.message + ' (' + reply.path + ')');
       return null;
     }
-    return { path: reply.path, ...parsed };
+    return { path: reply.path, files: fileStates(reply.files), ...parsed };
   }
 
   function openProject(op, ...args) {
     return app.exclusive(async () => {
       const opened = await openWith(op, ...args);
       if (!opened) return;
-      const descriptor = { key: fileKey(opened.path), path: opened.path, dirty: false, extra: opened.extra };
+      const descriptor = { key: fileKey(opened.path), path: opened.path, dirty: false, extra: opened.extra, files: opened.files };
       if (await switchTo(descriptor, opened.draft)) app.selectTab('tab-meta');
     });
   }
 
-  function save(asNew) {
-    return app.exclusive(async () => {
+  // Saves the project, asking where when it has no file yet or asNew;
+  // resolves true once it is in the file.
+  async function save(asNew) {
+    return (await app.exclusive(async () => {
       const draft = app.draft();
       const suggested = project.path ? baseName(project.path) : (draft.meta.city.trim() || 'Проєкт');
       let reply;
@@ -280,10 +357,10 @@ window.Kartavel = window.Kartavel || {};
       } catch (error) {
         reply = { error: app.errorText(error) };
       }
-      if (reply.cancelled) return;
+      if (reply.cancelled) return false;
       if (reply.error) {
         showError('Проєкт не збережено.', reply.error);
-        return;
+        return false;
       }
       const oldKey = project.key;
       project = { ...project, key: fileKey(reply.path), path: reply.path, dirty: false };
@@ -295,7 +372,8 @@ window.Kartavel = window.Kartavel || {};
       await noteRecent(project, false);
       refresh();
       await app.saver().flush();
-    });
+      return true;
+    })) === true;
   }
 
   async function newProject() {
@@ -379,8 +457,82 @@ window.Kartavel = window.Kartavel || {};
 
   async function noteGenerated(path) {
     const map = await documents();
-    map[path.slice(path.lastIndexOf('/') + 1)] = { key: project.key, name: displayName(project, app.draft().meta) };
+    map[fileName(path)] = { key: project.key, name: displayName(project, app.draft().meta) };
     await K.store.put(DOCUMENTS_KEY, { map }).catch(() => {});
+  }
+
+  // ---- counted files that changed ----------------------------------------------
+
+  // 'changed' or 'missing' for a counted file so found when the project
+  // was opened; null otherwise.
+  function fileState(path) {
+    return Object.prototype.hasOwnProperty.call(project.files, path) ? project.files[path] : null;
+  }
+
+  // Files just counted again are as their records say.
+  function filesCounted(paths) {
+    for (const path of paths) delete project.files[path];
+  }
+
+  // ---- closing the window ------------------------------------------------------
+
+  // Closes any in-page dialog as its cancel would, and waits till it has.
+  async function closeDialogs() {
+    for (const dialog of document.querySelectorAll('dialog[open]')) {
+      const closed = new Promise(resolve => dialog.addEventListener('close', resolve, { once: true }));
+      dialog.close();
+      await closed;
+    }
+  }
+
+  // The draft on disk first: whatever the answer, no work is lost. The app
+  // closes the window once it answers; a page still here may be asked again.
+  async function closeWindow() {
+    closing = true;
+    try {
+      await app.saver().flush();
+      await app.call('close_window');
+    } catch (error) {
+      showError('Вікно не закрито.', app.errorText(error));
+    } finally {
+      closing = false;
+    }
+  }
+
+  let asking = false;
+
+  // The app asks before the window closes: unsaved changes get the question,
+  // none let it close at once.
+  async function closeRequested() {
+    if (asking || closing) return;
+    asking = true;
+    try {
+      await closeDialogs();
+      if (project.dirty) {
+        const choice = await confirmDialog({
+          title: 'Зберегти зміни до «' + displayName(project, app.draft().meta) + '»?',
+          text: project.path
+            ? 'У файлі проєкту цих змін ще немає. Якщо не зберегти, вони лишаться в чернетці й повернуться, коли ви знову відкриєте програму.'
+            : 'Проєкт ще не збережено у файл. Якщо не зберегти, він лишиться в чернетці й повернеться, коли ви знову відкриєте програму.',
+          accept: 'Зберегти', extra: 'Не зберігати',
+        });
+        if (!choice) return;
+        if (choice === true && !(await save(false))) return;
+      }
+      await closeWindow();
+    } finally {
+      asking = false;
+    }
+  }
+
+  // A shell that offers close_window tells the page of a close first
+  // (close-requested); without it (a browser), the browser's own question
+  // stands in for ours.
+  function beforeUnload(event) {
+    const api = window.PageAPI;
+    if (closing || !project.dirty || (api && typeof api.close_window === 'function')) return;
+    event.preventDefault();
+    event.returnValue = '';
   }
 
   // ---- start -------------------------------------------------------------------
@@ -398,8 +550,12 @@ window.Kartavel = window.Kartavel || {};
       project.path = typeof raw.path === 'string' ? raw.path : '';
       project.dirty = raw.dirty === true;
       project.extra = isObject(raw.extra) ? raw.extra : {};
+      project.files = fileStates(isObject(raw.files)
+        ? Object.entries(raw.files).map(([path, state]) => ({ path, state })) : []);
     }
     refresh();
+    // The counted files' marks belong to the descriptor, which comes after the draft.
+    app.countsChanged();
   }
 
   function init(appApi) {
@@ -415,6 +571,8 @@ window.Kartavel = window.Kartavel || {};
     byId('save-project-as').addEventListener('click', () => save(true));
     byId('recent-projects').addEventListener('click', showRecent);
     byId('new-project').addEventListener('click', newProject);
+    window.addEventListener('pageapi-close-requested', closeRequested);
+    window.addEventListener('beforeunload', beforeUnload);
     document.addEventListener('keydown', event => {
       if (!(event.ctrlKey || event.metaKey) || event.altKey || document.querySelector('dialog[open]')) return;
       // By key position, so the Ukrainian layout works too.
@@ -425,5 +583,5 @@ window.Kartavel = window.Kartavel || {};
     });
   }
 
-  K.project = { init, restore, record, parseProject, projectText, payloadFault, FORMAT, VERSION };
+  K.project = { init, restore, record, fileState, filesCounted, parseProject, projectText, payloadFault, FORMAT, VERSION };
 })(window.Kartavel);

@@ -72,7 +72,7 @@ test('a refused check says why and shows no report', async () => {
   await withPage(async ({ page }) => {
     await page.click('#tab-check');
     await page.click('#check-run');
-    assert.match(await page.textContent('#check-note'), /Спершу перевірте шари/);
+    assert.match(await page.textContent('#check-note'), /Спершу підрахуйте шари/);
     await inspected(page, [LAYER]);
     await check(page, { error: 'Файл «roads.geojson» не вибрано в діалозі в цьому сеансі.' });
     assert.match(await page.textContent('#check-note'), /не вибрано в діалозі/);

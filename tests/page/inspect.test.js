@@ -50,7 +50,7 @@ test('inspected layers show exact figures and become typed feature types', async
     assert.equal(cells[2], 'MultiPolygon→ GM_MultiSurface');
     assert.equal(cells[3], 'UCS-2000 / Gauss-Kruger zone 6EPSG:5564');
     assert.match(cells[5], /поверхи — Integer, порожніх: 12/);
-    assert.match(await rows.nth(1).textContent(), /Не перевірено: Це не звичайний файл/);
+    assert.match(await rows.nth(1).textContent(), /Не прочитано: Це не звичайний файл/);
 
     await rows.nth(0).getByRole('button').click();
     assert.equal(await rows.nth(0).getByRole('button').textContent(), 'У каталозі');
@@ -140,4 +140,27 @@ test('a build that says it cannot inspect or check shows neither; one that does 
       assert.equal(await page.isVisible('#tab-check'), true);
     }, { prepare });
   }
+});
+
+test('"all counted layers → catalogue" adds a type for each layer the catalogue lacks, as one undo step', async () => {
+  await withPage(async ({ page }) => {
+    await page.click('#tab-catalogue');
+    await page.click('#add-type');
+    await page.locator('[data-fkey$=":code"]').first().fill('roads');
+    const stops = layer({ path: '/data/stops.geojson', filename: 'stops.geojson', layer: 'зупинки', fields: [] });
+    const zonesElsewhere = { ...ZONES, path: '/old/zones.gpkg' };
+    await inspect(page, [ZONES, ROADS, BROKEN, stops, zonesElsewhere]);
+    await page.click('#inspect-to-types');
+    assert.equal(await page.textContent('#inspect-note'), 'Додано в каталог: 2 типи. Уже в каталозі: 2 шари.');
+    assert.equal(await page.textContent('#count-types'), '3');
+    assert.equal(await page.isDisabled('#inspect-to-types'), true);
+    await generate(page, 'ok');
+    const codes = () => page.evaluate(() => JSON.parse(window.__calls.filter(c => c.name === 'generate').pop().args[0]).types.map(t => t.code));
+    assert.deepEqual(await codes(), ['roads', 'зони', 'зупинки']);
+
+    await page.click('#undo');
+    assert.equal(await page.textContent('#count-types'), '1');
+    await page.click('#redo');
+    assert.equal(await page.textContent('#count-types'), '3');
+  });
 });

@@ -35,7 +35,7 @@ test('import shows a row per file, errors as errors, and layers become types', a
     const rows = page.locator('#layers-body tr');
     assert.equal(await rows.count(), 4);
     const first = await rows.nth(0).locator('td').allTextContents();
-    assert.deepEqual(first.slice(0, 6), ['будівлі.geojson', '12,5', '40', 'MultiPolygon→ GM_MultiSurface', 'EPSG:9821', 'id, назва, поверхи']);
+    assert.deepEqual(first.slice(0, 6), ['будівлі.geojson', '12,5', '≈ 40', 'MultiPolygon→ GM_MultiSurface', 'EPSG:9821', '≈ id, назва, поверхи']);
     const broken = rows.nth(1);
     assert.equal(await broken.getAttribute('class'), 'row-error');
     assert.match(await broken.textContent(), /Помилка читання: Немає доступу до файлу/);
@@ -127,5 +127,41 @@ test('more files chosen than one import reads: the note says how many were left 
     await page.click('#import-layers');
     await page.waitForFunction(() => document.getElementById('layers-note').textContent.startsWith('Імпортовано'));
     assert.equal(await page.textContent('#layers-note'), 'Імпортовано: 2 файли.');
+  });
+});
+
+test('the tab and the card count each layer once, and a file counted exactly shows its exact figures', async () => {
+  const exact = (filename, layer, fields) => ({
+    path: '/data/' + filename, filename, layer, driver: 'GPKG', feature_count: 310, geometry_type: 'MultiLineString',
+    gm_type: 'GM_MultiCurve', crs_name: 'UCS-2000', epsg: 5562, extent: null, extent_wgs84: null, encoding: 'UTF-8',
+    fields: (fields || []).map(name => ({ name, type: 'CharacterString', ogr_type: 'String', nulls: 0, max_length: 5 })), error: null,
+  });
+  const nine = [
+    ...['зони', 'дороги', 'будівлі', 'межі', 'води', 'ліси', 'мережі'].map(name => exact('план.gpkg', name)),
+    { ...exact('маршрути.geojson', 'маршрути', ['назва', 'вид', 'маршрути']), driver: 'GeoJSON' },
+    { ...exact('зламаний.geojson', null), error: 'Файл пошкоджено' },
+  ];
+  await withPage(async ({ page }) => {
+    await page.evaluate(text => { window.__stub.inspect_layers = text; }, JSON.stringify(nine));
+    await page.click('#tab-layers');
+    await page.click('#inspect-layers');
+    await page.waitForFunction(() => document.getElementById('count-layers').textContent === '9');
+    assert.equal(await page.textContent('#summary-layers'), '9 шарів, з помилкою: 1');
+
+    // A quick summary of a counted file is that layer, not another; the other file is one more.
+    await importAnswer(page, JSON.stringify([
+      { code: 'маршрути', filename: 'маршрути.geojson', size_kb: 80, feat_count: 507, geom_type: 'LineString', crs: '',
+        attrs: ['name'], error: null },
+      RECORDS[0],
+    ]));
+    await page.waitForFunction(() => document.getElementById('count-layers').textContent === '10');
+    assert.equal(await page.textContent('#summary-layers'), '10 шарів, з помилкою: 1');
+    const cells = row => page.locator('#layers-body tr').nth(row).locator('td').allTextContents();
+    assert.deepEqual((await cells(0)).slice(2, 6), ['310', 'MultiLineString→ GM_MultiCurve', 'EPSG:5562', 'назва, вид, маршрути']);
+    assert.deepEqual((await cells(1)).slice(2, 3), ['≈ 40']);
+
+    // The exact count and the check are two operations with two names.
+    assert.equal(await page.textContent('#inspect-title'), 'Точний підрахунок шарів');
+    assert.equal(await page.textContent('#tab-check'), 'Перевірка набору');
   });
 });

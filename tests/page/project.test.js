@@ -122,7 +122,7 @@ test('a file that is not a project is refused with a message and the open projec
     ['not JSON', '{"format": "kartavel-project",', 'не є JSON'],
     ['another format', JSON.stringify({ ...good, format: 'qgis' }), 'позначки формату'],
     ['a list', '[]', 'позначки формату'],
-    ['a newer version', JSON.stringify({ ...good, version: 2 }), 'новішою версією'],
+    ['a newer version', JSON.stringify({ ...good, version: 3 }), 'новішою версією'],
     ['no version', JSON.stringify({ ...good, version: undefined }), 'версія'],
     ['meta null', JSON.stringify({ ...good, payload: { meta: null } }), 'meta'],
     ['city a number', JSON.stringify({ ...good, payload: { meta: { city: 5 } } }), 'city'],
@@ -130,6 +130,10 @@ test('a file that is not a project is refused with a message and the open projec
     ['geometry null', JSON.stringify({ ...good, payload: { types: [{ geometry_type: null }] } }), 'геометрія'],
     ['an attribute not an object', JSON.stringify({ ...good, payload: { types: [{ attributes: [{}, 'x'] }] } }), 'атрибут №2'],
     ['no layers', JSON.stringify({ ...good, layers: undefined }), 'шарів'],
+    ['counts not a list', JSON.stringify({ ...good, version: 2, inspections: {} }), 'inspections'],
+    ['a count without records', JSON.stringify({ ...good, version: 2, inspections: [{ path: '/a.gpkg', stamp: null }] }), 'підрахунок №1'],
+    ['links not a list', JSON.stringify({ ...good, version: 2, links: 'x' }), 'links'],
+    ['the last check a list', JSON.stringify({ ...good, version: 2, last_check: [] }), 'last_check'],
     ['the native side failed', null, 'Немає доступу'],
   ];
   await withPage(async ({ page }) => {
@@ -146,6 +150,137 @@ test('a file that is not a project is refused with a message and the open projec
     }
     // The schema refuses each of them too.
     for (const [name, text] of cases.slice(1, -1)) assert.notEqual(schemaErrors(text), '', name);
+  });
+});
+
+// Exact records as the app gives them, every key in place.
+const STAMP = { size_bytes: 40960, modified_ms: 1765800000000 };
+function record(fields) {
+  return {
+    path: '/data/план.gpkg', filename: 'план.gpkg', layer: 'зони', alias: 'Функціональні зони', driver: 'GPKG',
+    feature_count: 310, geometry_type: 'MultiPolygon', gm_type: 'GM_MultiSurface', crs_name: 'UCS-2000', epsg: 5562,
+    extent: [1, 2, 3, 4], extent_wgs84: [30, 50, 31, 51], encoding: 'UTF-8', stamp: STAMP,
+    fields: [{ name: 'вид', alias: 'Вид зони', type: 'CharacterString', ogr_type: 'String', width: 20, precision: 0,
+      nullable: false, nulls: 0, max_length: 12,
+      domain: { name: 'види', description: 'Види зон', kind: 'coded', values: [{ code: 'Ж', label: 'житлова' }] } }],
+    error: null, ...fields,
+  };
+}
+const ZONES = record({});
+const ROADS = record({ layer: 'дороги', alias: null, geometry_type: 'LineString', gm_type: 'GM_Curve', fields: [] });
+const STOPS = record({ path: '/data/зупинки.geojson', filename: 'зупинки.geojson', layer: 'зупинки', alias: null, driver: 'GeoJSON',
+  stamp: { size_bytes: 900, modified_ms: 1765800001000 }, fields: [] });
+const BOUNDS = record({ path: '/data/межі.geojson', filename: 'межі.geojson', layer: 'межі', alias: null, driver: 'GeoJSON',
+  stamp: { size_bytes: 300, modified_ms: 1765800002000 }, fields: [] });
+const REPORT = {
+  types_checked: 1, conforms: false, by_kind: { geometry: 1, cardinality: 1 },
+  unmatched_types: ['мережа'], unmatched_layers: [{ path: '/data/зупинки.geojson', layer: 'зупинки' }],
+  findings: [
+    { type: 'зони', path: '/data/план.gpkg', layer: 'зони', kind: 'geometry', attribute: null, message: 'Геометрія інша.', count: null, feature_ids: [] },
+    { type: 'зони', path: '/data/план.gpkg', layer: 'зони', kind: 'cardinality', attribute: 'вид', message: 'Порожній.', count: 2, feature_ids: [4, 5] },
+  ],
+};
+
+const exactRows = page => page.locator('#inspect-body tr');
+const today = () => {
+  const d = new Date();
+  return d.getFullYear() + '-' + String(d.getMonth() + 1).padStart(2, '0') + '-' + String(d.getDate()).padStart(2, '0');
+};
+
+test('a project keeps the exact counts, hand links and last check; opening it reads no layer and marks changed files', async () => {
+  let text;
+  await withPage(async ({ page }) => {
+    await page.evaluate(t => { window.__stub.inspect_layers = t; }, JSON.stringify([ZONES, ROADS, STOPS, BOUNDS]));
+    await page.click('#tab-layers');
+    await page.click('#inspect-layers');
+    await page.waitForFunction(() => document.querySelectorAll('#inspect-body tr').length === 4);
+    await page.click('#inspect-to-types');
+    await page.evaluate(t => { window.__stub.check_layers = t; }, JSON.stringify(REPORT));
+    await page.click('#tab-check');
+    await page.click('#check-run');
+    await page.waitForSelector('#check-unmatched select');
+    await page.selectOption('#check-unmatched select', 'дороги');
+    await answerNext(page, ok('/data/План.kartavel'));
+    await page.click('#save-project');
+    await page.waitForFunction(() => document.getElementById('project-dirty').hidden);
+    text = (await calls(page, 'save_project'))[0][0];
+  });
+  assert.equal(schemaErrors(text), '');
+  const saved = JSON.parse(text);
+  assert.equal(saved.version, 2);
+  assert.deepEqual(saved.inspections, [
+    { path: '/data/план.gpkg', stamp: STAMP, records: [ZONES, ROADS] },
+    { path: '/data/зупинки.geojson', stamp: STOPS.stamp, records: [STOPS] },
+    { path: '/data/межі.geojson', stamp: BOUNDS.stamp, records: [BOUNDS] },
+  ]);
+  assert.deepEqual(saved.links, [{ path: '/data/зупинки.geojson', layer: 'зупинки', code: 'дороги' }]);
+  assert.deepEqual(saved.last_check, { date: today(), conforms: false, types_checked: 1, findings: 2,
+    by_kind: { geometry: 1, cardinality: 1 }, unmatched_types: 1, unmatched_layers: 1 });
+
+  // Another machine: a fresh profile, the files as the app found them.
+  const files = [{ path: '/data/план.gpkg', state: 'changed' }, { path: '/data/зупинки.geojson', state: 'same' },
+    { path: '/data/межі.geojson', state: 'missing' }];
+  await withPage(async ({ page, reload }) => {
+    await answerNext(page, JSON.stringify({ path: '/data/План.kartavel', text, files }));
+    await page.click('#open-project');
+    await page.waitForFunction(() => document.getElementById('project-name').textContent === 'План');
+    assert.equal(await page.textContent('#count-layers'), '4');
+    await page.click('#tab-layers');
+    assert.deepEqual(await exactRows(page).locator('.file-state').allTextContents(), ['змінено', 'змінено', 'файлу немає']);
+    assert.match(await page.textContent('#inspect-stale'), /змінено: 1 файл \(план\.gpkg\)\.Підрахувати знову.*Немає на місці: 1 файл \(межі\.geojson\)/);
+    await page.click('#tab-check');
+    assert.equal(await page.textContent('#check-date'), 'Остання перевірка: ' + today().split('-').reverse().join('.'));
+    assert.match(await page.textContent('#check-summary'), /Знайдено зауважень: 2\..*геометрія: 1; кратність: 1/);
+    assert.equal(await page.inputValue('#check-links select'), 'дороги');
+    assert.equal(await page.isDisabled('#check-save'), true, 'no report to save, only its summary');
+
+    // Nothing was read until the planner asks; the marks outlive a restart.
+    assert.deepEqual((await page.evaluate(() => window.__calls)).map(c => c.name), ['output_folder', 'open_project']);
+    await settle(page);
+    await reload();
+    await page.click('#tab-layers');
+    assert.equal(await exactRows(page).locator('.file-state').count(), 3);
+
+    // One click counts the changed file again: a layer gone from it goes from the table.
+    const zones = { ...ZONES, feature_count: 320, stamp: { size_bytes: 41000, modified_ms: 1765900000000 } };
+    await page.evaluate(t => { window.__stub.inspect_paths = t; }, JSON.stringify([zones]));
+    await page.click('#inspect-again');
+    await page.waitForFunction(() => document.querySelectorAll('#inspect-body tr').length === 3);
+    assert.deepEqual(await calls(page, 'inspect_paths'), [[JSON.stringify(['/data/план.gpkg'])]]);
+    assert.deepEqual(await exactRows(page).locator('.file-state').allTextContents(), ['файлу немає']);
+    assert.equal(await page.isVisible('#inspect-again'), false);
+    assert.equal(await exactRows(page).nth(0).locator('td').nth(1).textContent(), '320');
+
+    // The hand link goes with the next check.
+    await page.evaluate(() => { window.__stub.check_layers = '{"error": "стоп"}'; });
+    await page.click('#tab-check');
+    await page.click('#check-run');
+    await page.waitForFunction(() => document.getElementById('check-note').textContent === 'стоп');
+    const [, layers] = (await calls(page, 'check_layers'))[0];
+    assert.deepEqual(JSON.parse(layers).find(l => l.layer === 'зупинки'), { path: '/data/зупинки.geojson', layer: 'зупинки', type: 'дороги' });
+  });
+});
+
+test('a version 1 file (payload and layers only) opens, from a Windows path too, and is saved as version 2', async () => {
+  const v1 = JSON.stringify({ format: 'kartavel-project', version: 1, saved: '2025-03-01T09:00:00+02:00',
+    payload: { meta: { city: 'Ірпінь' }, types: [{ code: 'T0', attributes: [{ memberName: 'поверхи', type: 'Integer' }] }] },
+    layers: LAYERS });
+  await withPage(async ({ page }) => {
+    await answerNext(page, ok('C:\\Users\\Оксана\\Проєкти\\Ірпінь 2025.kartavel', v1));
+    await page.click('#open-project');
+    await page.waitForFunction(() => document.getElementById('meta-city').value === 'Ірпінь');
+    assert.deepEqual(await projectShown(page), { name: 'Ірпінь 2025', dirty: false, city: 'Ірпінь', types: '1', layers: '2' });
+    await answerNext(page, ok('C:\\Users\\Оксана\\Проєкти\\Ірпінь 2025.kartavel'));
+    await page.keyboard.press('Control+s');
+    await idle(page);
+    const [[text, filePath, suggested]] = await calls(page, 'save_project');
+    assert.equal(suggested, 'Ірпінь 2025');
+    assert.equal(filePath, 'C:\\Users\\Оксана\\Проєкти\\Ірпінь 2025.kartavel');
+    assert.equal(schemaErrors(text), '');
+    const saved = JSON.parse(text);
+    assert.deepEqual({ version: saved.version, inspections: saved.inspections, links: saved.links, last_check: saved.last_check },
+      { version: 2, inspections: [], links: [], last_check: undefined });
+    assert.deepEqual(saved.payload, JSON.parse(v1).payload);
   });
 });
 
