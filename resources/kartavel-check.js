@@ -19,6 +19,8 @@ window.Kartavel = window.Kartavel || {};
 
   let app = null;
   let report = null;
+  let reportDate = '';         // the local day the report was made, YYYY-MM-DD
+  const reportListeners = [];
 
   function note(text) {
     byId('check-note').textContent = text;
@@ -140,7 +142,13 @@ window.Kartavel = window.Kartavel || {};
       const answer = JSON.parse(await app.call('check_layers', JSON.stringify(K.model.buildPayload(app.draft())),
         JSON.stringify(layers)));
       if (answer && typeof answer.error === 'string') note(answer.error);
-      else if (answer && Array.isArray(answer.findings)) report = answer;
+      else if (answer && Array.isArray(answer.findings)) {
+        report = answer;
+        const now = new Date();
+        reportDate = now.getFullYear() + '-' + String(now.getMonth() + 1).padStart(2, '0') + '-' +
+          String(now.getDate()).padStart(2, '0');
+        for (const listener of reportListeners) listener();
+      }
       else note('Програма повернула неочікувану відповідь на перевірку.');
     } catch (error) {
       note('Перевірку не виконано: ' + app.errorText(error));
@@ -172,5 +180,11 @@ window.Kartavel = window.Kartavel || {};
     if (!available) byId('panel-check').hidden = true;
   }
 
-  K.check = { init, offer, render };
+  // The last report this session and its day, for the document's quality
+  // section; null before the first check.
+  function last() {
+    return report ? { report, date: reportDate } : null;
+  }
+
+  K.check = { init, offer, render, last, onReport: listener => reportListeners.push(listener) };
 })(window.Kartavel);

@@ -24,19 +24,24 @@ function installStub() {
     generate: 'ok:/tmp/out.docx', export_catalogue: 'ok:/tmp/out.xml', import_geojson: '[]',
     output_folder: '/home/user/Документи/Kartavel', inspect_layers: '[]', check_layers: '{}',
     save_check_report: 'ok:/tmp/output/Перевірка_x.docx', hold: false,
+    export_metadata: 'ok:/tmp/out.xml', document_state: '{"exists":false,"edited":false}',
+    keep_edited_copy: '{"error":"немає файлу"}',
   };
   // The project operations: a queue of answers each (a text), else cancelled.
   window.__projectAnswers = [];
   const projectAnswer = () => window.__projectAnswers.length ? window.__projectAnswers.shift() : '{"cancelled":true}';
   window.__held = [];
   window.__release = () => { for (const go of window.__held.splice(0)) go(); };
+  // Quick questions asked before an operation answer at once, also while
+  // the operations are held, so a test holds the operation itself.
+  const QUICK = ['output_folder', 'document_state'];
   const answer = (name, args) => {
     window.__calls.push({ name, args });
     const refusal = window.__stub.refuse && window.__stub.refuse[name];
     if (refusal) return Promise.reject(new Error(refusal));
     const value = name === 'open_file' || name === 'show_in_folder' ? null
       : ['open_project', 'open_project_at', 'save_project'].includes(name) ? projectAnswer() : window.__stub[name];
-    if (!window.__stub.hold) return Promise.resolve(value);
+    if (!window.__stub.hold || QUICK.includes(name)) return Promise.resolve(value);
     return new Promise(resolve => window.__held.push(() => resolve(value)));
   };
   window.PageAPI = Object.freeze({
@@ -54,6 +59,9 @@ function installStub() {
     save_check_report: (payloadJson, reportJson) => answer('save_check_report', [payloadJson, reportJson]),
     // Answers at once, also while another call is held, as the app does.
     cancel_inspection: () => { window.__calls.push({ name: 'cancel_inspection', args: [] }); return Promise.resolve(null); },
+    export_metadata: payloadJson => answer('export_metadata', [payloadJson]),
+    document_state: filePath => answer('document_state', [filePath]),
+    keep_edited_copy: filePath => answer('keep_edited_copy', [filePath]),
   });
   // A notice from the app, as the bridge delivers it.
   window.__notify = (name, detail) => window.dispatchEvent(new CustomEvent('pageapi-' + name, { detail }));
