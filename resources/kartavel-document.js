@@ -407,7 +407,7 @@ window.Kartavel = window.Kartavel || {};
             field('abstract', 'Анотація', { kind: 'textarea', wide: true, hint: 'Лише для запису метаданих.' }),
             field('keywords', 'Ключові слова', { wide: true,
               hint: 'Через кому: генеральний план, функціональне зонування. Лише для запису метаданих.' })))),
-      datalists());
+      ...datalists());
 
     byId('doc-on').addEventListener('change', event => {
       doc().on = event.target.checked;
@@ -436,7 +436,6 @@ window.Kartavel = window.Kartavel || {};
     const on = doc().on;
     byId('doc-on').checked = on;
     byId('document-mode').hidden = !on;
-    byId('panel-document').classList.toggle('doc-off', !on);
   }
 
   // ---- evidence from the last check ---------------------------------------
