@@ -12,7 +12,7 @@
   let saver = null;
   let restoringStep = false;  // an undo or redo step is being applied
 
-  const BRIDGE_BUTTONS = ['generate', 'export-catalogue', 'import-layers', 'new-project', 'open-project', 'save-project',
+  const BRIDGE_BUTTONS = ['generate', 'export-catalogue', 'export-metadata', 'import-layers', 'new-project', 'open-project', 'save-project',
     'save-project-as', 'recent-projects', 'inspect-layers',
     'check-run'];
 
@@ -114,6 +114,7 @@
   function renderAll() {
     fillForm();
     K.catalogue.render();
+    K.documentTab.render();
     countsChanged();
     K.check.render();
   }
@@ -207,13 +208,21 @@
     });
   }
 
-  // Asked before each generate; any answering false cancels it.
+  // Asked before each generate; any answering false cancels it. A guard
+  // that answers a text lets generate go on and has the text shown with
+  // its answer (what it did first, such as keeping a copy).
   const generateGuards = [];
 
   function generate() {
     return exclusive(async () => {
       const payload = M.buildPayload(draft);
-      for (const guard of generateGuards) if (!(await guard(payload))) return;
+      const notes = [];
+      for (const guard of generateGuards) {
+        const answer = await guard(payload);
+        if (!answer) return;
+        if (typeof answer === 'string') notes.push(answer);
+      }
+      const noted = notes.map(text => h('span', { class: 'result-note', text }));
       showResult('busy', h('span', { class: 'spinner', 'aria-hidden': 'true' }), 'Формуємо документ…');
       let outcome;
       try {
@@ -233,10 +242,10 @@
           h('button', {
             type: 'button', class: 'btn btn-small', 'data-bridge': '', id: 'show-in-folder',
             onclick: () => K.documents.showFolder(outcome.path),
-          }, 'Показати в теці'));
+          }, 'Показати в теці'), noted);
       } else {
         showResult('error', h('strong', { text: 'Документ не сформовано. ' }),
-          h('span', { class: 'result-message', id: 'result-message', text: outcome.message }));
+          h('span', { class: 'result-message', id: 'result-message', text: outcome.message }), noted);
       }
       // The folder may have changed (the one beside the program filled up,
       // say); the buttons need not wait for the answer.
@@ -298,6 +307,7 @@
     K.exporter.init(api);
     K.inspect.init(api);
     K.check.init(api);
+    K.documentTab.init(api);
     bind();
     // Nothing goes over the bridge until the stored draft is back.
     setBusy(true);

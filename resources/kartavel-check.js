@@ -21,6 +21,7 @@ window.Kartavel = window.Kartavel || {};
   };
 
   let app = null;
+  const reportListeners = [];  // told after each check that gave a report
 
   function note(text) {
     byId('check-note').textContent = text;
@@ -246,6 +247,7 @@ window.Kartavel = window.Kartavel || {};
       else if (report) {
         app.draft().check = { ...summaryOf(report, today()), report };
         app.changed();
+        for (const listener of reportListeners) listener();
       } else note('Програма повернула неочікувану відповідь на перевірку.');
     } catch (error) {
       note('Перевірку не виконано: ' + app.errorText(error));
@@ -276,5 +278,5 @@ window.Kartavel = window.Kartavel || {};
     if (!available) byId('panel-check').hidden = true;
   }
 
-  K.check = { init, offer, render, restore, summary };
+  K.check = { init, offer, render, restore, summary, onReport: listener => reportListeners.push(listener) };
 })(window.Kartavel);

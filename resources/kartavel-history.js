@@ -1,4 +1,5 @@
-// Undo and redo over the draft's content: metadata, catalogue and layers.
+// Undo and redo over the draft's content: metadata, catalogue, layers and
+// the document's settings.
 // Every change the page reports becomes a step; typing in one field stays
 // one step until the planner leaves the field, pauses, or changes anything
 // else. A step is a frozen snapshot that shares every unchanged part with
@@ -56,6 +57,13 @@ window.Kartavel = window.Kartavel || {};
     return Object.freeze({ text, list: Object.freeze(JSON.parse(text)) });
   }
 
+  // The "Документ" tab's part, small and nested: compared as JSON too.
+  function snapDocument(document, prev) {
+    const text = JSON.stringify(document);
+    if (prev && prev.text === text) return prev;
+    return Object.freeze({ text });
+  }
+
   // The draft's content as a snapshot sharing every unchanged part with prev.
   function snapshot(draft, prev) {
     const meta = prev && sameFields(prev.meta, draft.meta, M.META_KEYS) ? prev.meta : frozenFields(draft.meta, M.META_KEYS);
@@ -65,11 +73,12 @@ window.Kartavel = window.Kartavel || {};
       return snapType(type, candidate);
     });
     const layers = snapLayers(draft.layers, prev && prev.layers);
-    if (prev && meta === prev.meta && layers === prev.layers && types.length === prev.types.length &&
-        types.every((t, i) => t === prev.types[i])) {
+    const document = snapDocument(draft.document, prev && prev.document);
+    if (prev && meta === prev.meta && layers === prev.layers && document === prev.document &&
+        types.length === prev.types.length && types.every((t, i) => t === prev.types[i])) {
       return prev;
     }
-    return Object.freeze({ meta, types: Object.freeze(types), layers });
+    return Object.freeze({ meta, types: Object.freeze(types), layers, document });
   }
 
   // Where each type and attribute id sits in a snapshot: id → [type index,
@@ -128,12 +137,12 @@ window.Kartavel = window.Kartavel || {};
     }
     const types = prev.types.slice();
     types[t] = type;
-    return sameShape(Object.freeze({ meta: prev.meta, types: Object.freeze(types), layers: prev.layers }), prev);
+    return sameShape(Object.freeze({ ...prev, types: Object.freeze(types) }), prev);
   }
 
   // What the app's apply path takes: a plain draft-shaped object.
   function asDraft(snap) {
-    return { meta: { ...snap.meta }, types: snap.types, layers: snap.layers.list };
+    return { meta: { ...snap.meta }, types: snap.types, layers: snap.layers.list, document: JSON.parse(snap.document.text) };
   }
 
   function refreshButtons() {

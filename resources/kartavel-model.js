@@ -55,7 +55,7 @@ window.Kartavel = window.Kartavel || {};
   function emptyDraft() {
     const meta = {};
     for (const key of META_KEYS) meta[key] = '';
-    return { meta, types: [], layers: [], inspected: [], links: [], check: null };
+    return { meta, types: [], layers: [], inspected: [], links: [], check: null, document: K.documentSettings.empty() };
   }
 
   // Rebuilds a draft from whatever storage gave back, keeping only known
@@ -90,6 +90,7 @@ window.Kartavel = window.Kartavel || {};
         .map(l => ({ path: l.path, layer: l.layer, code: l.code }));
     }
     draft.check = K.check.restore(raw.check);
+    draft.document = K.documentSettings.restore(raw.document);
     return draft;
   }
 
@@ -115,7 +116,9 @@ window.Kartavel = window.Kartavel || {};
 
   // The generate payload: meta and types with every empty field left out.
   // Empty attribute rows stay as {}: every row the planner sees is written.
-  function buildPayload(draft) {
+  // "submission" comes from the "Документ" tab: for generate only when its
+  // setting is on; with forMetadata, whatever is filled.
+  function buildPayload(draft, options) {
     const payload = {};
     const meta = trimmedFields(draft.meta, META_KEYS);
     if (Object.keys(meta).length) payload.meta = meta;
@@ -125,6 +128,8 @@ window.Kartavel = window.Kartavel || {};
       return entry;
     });
     if (types.length) payload.types = types;
+    const submission = K.documentSettings.submission(draft.document, !!(options && options.forMetadata), draft);
+    if (submission) payload.submission = submission;
     return payload;
   }
 

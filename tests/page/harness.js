@@ -32,13 +32,16 @@ function installStub() {
   const projectAnswer = () => window.__projectAnswers.length ? window.__projectAnswers.shift() : '{"cancelled":true}';
   window.__held = [];
   window.__release = () => { for (const go of window.__held.splice(0)) go(); };
+  // Quick questions asked before an operation answer at once, also while
+  // the operations are held, so a test holds the operation itself.
+  const QUICK = ['output_folder', 'document_state'];
   const answer = (name, args) => {
     window.__calls.push({ name, args });
     const refusal = window.__stub.refuse && window.__stub.refuse[name];
     if (refusal) return Promise.reject(new Error(refusal));
     const value = ['open_file', 'show_in_folder', 'close_window', 'cancel_close'].includes(name) ? null
       : ['open_project', 'open_project_at', 'save_project'].includes(name) ? projectAnswer() : window.__stub[name];
-    if (!window.__stub.hold) return Promise.resolve(value);
+    if (!window.__stub.hold || QUICK.includes(name)) return Promise.resolve(value);
     return new Promise(resolve => window.__held.push(() => resolve(value)));
   };
   window.PageAPI = Object.freeze({

@@ -1,5 +1,6 @@
-// Undo and redo: every change to metadata, catalogue and layers is a step
-// that comes back exactly, in the data and on screen.
+// Undo and redo: every change to metadata, catalogue, layers and the
+// document's settings is a step that comes back exactly, in the data and
+// on screen.
 'use strict';
 const test = require('node:test');
 const assert = require('node:assert/strict');
@@ -25,6 +26,7 @@ async function state(page) {
         titles: Array.from(document.querySelectorAll('.type-title'), node => node.textContent),
         attributes: values('.attrs input'),
         layers: document.querySelectorAll('#layers-body tr').length,
+        document: [document.getElementById('doc-on').checked, document.getElementById('doc-version').value],
       },
     };
   });
@@ -60,6 +62,11 @@ const ACTIONS = [
     await card(page, 1).getByLabel('Номер типу в каталозі').fill('1');
     await page.keyboard.press('Enter');
   }],
+  ['the document setting switched on', async page => {
+    await page.click('#tab-document');
+    await page.check('#doc-on');
+  }],
+  ['a field of the document tab', page => page.fill('#doc-version', '1.1')],
   ['the layers list cleared without a question', async page => {
     await page.click('#tab-layers');
     await page.click('#layers-clear');

@@ -128,10 +128,12 @@ test('a build that says it cannot inspect or check shows neither; one that does 
     // The tab keys pass over the missing tab.
     await page.focus('#tab-catalogue');
     await page.keyboard.press('ArrowRight');
+    assert.equal(await page.evaluate(() => document.activeElement.id), 'tab-document');
+    await page.keyboard.press('ArrowRight');
     assert.equal(await page.evaluate(() => document.activeElement.id), 'tab-meta');
     await page.keyboard.press('End');
-    assert.equal(await page.evaluate(() => document.activeElement.id), 'tab-catalogue');
-    assert.equal(await page.isVisible('#panel-catalogue'), true);
+    assert.equal(await page.evaluate(() => document.activeElement.id), 'tab-document');
+    assert.equal(await page.isVisible('#panel-document'), true);
   }, { prepare: withCapabilities('{"inspect":false,"check":false}') });
   for (const prepare of [undefined, withCapabilities('{"inspect":true,"check":true}')]) {
     await withPage(async ({ page }) => {
