@@ -516,8 +516,11 @@ window.Kartavel = window.Kartavel || {};
             : 'Проєкт ще не збережено у файл. Якщо не зберегти, він лишиться в чернетці й повернеться, коли ви знову відкриєте програму.',
           accept: 'Зберегти', extra: 'Не зберігати',
         });
-        if (!choice) return;
-        if (choice === true && !(await save(false))) return;
+        if (!choice || (choice === true && !(await save(false)))) {
+          // The window stays; the next close asks again.
+          await app.call('cancel_close').catch(() => {});
+          return;
+        }
       }
       await closeWindow();
     } finally {
@@ -525,12 +528,11 @@ window.Kartavel = window.Kartavel || {};
     }
   }
 
-  // A shell that offers close_window tells the page of a close first
-  // (close-requested); without it (a browser), the browser's own question
-  // stands in for ours.
+  // A browser tab that goes (the Windows shell's page) never sends
+  // close-requested, so the browser's own question stands in for ours; the
+  // window's close goes through closeWindow(), which sets `closing` first.
   function beforeUnload(event) {
-    const api = window.PageAPI;
-    if (closing || !project.dirty || (api && typeof api.close_window === 'function')) return;
+    if (closing || !project.dirty) return;
     event.preventDefault();
     event.returnValue = '';
   }

@@ -30,6 +30,7 @@ test('closing asks about unsaved changes and closes only as the planner answers'
     assert.deepEqual(await page.locator('#confirm-dialog button:visible').allTextContents(), ['Скасувати', 'Не зберігати', 'Зберегти']);
 
     await page.click('#confirm-cancel');
+    await page.waitForFunction(() => window.__calls.some(c => c.name === 'cancel_close'));
     assert.deepEqual(await names(page), []);
     assert.equal(await page.inputValue('#meta-city'), 'Ірпінь');
 
