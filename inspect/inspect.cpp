@@ -472,7 +472,11 @@ std::string _gdb_damage(const std::string& gdal_message) {
 }
 
 std::string _gdal_failure(const std::string& gdal_message, bool folder = false) {
-  if (folder) return "Базу геоданих не вдалося прочитати: " + _gdb_damage(gdal_message) + ".";
+  if (folder) {
+    if (gdal_message.find("not recognized as a supported file format") != std::string::npos)
+      return "Теку не розпізнано як базу геоданих File Geodatabase: у ній немає файлів бази.";
+    return "Базу геоданих не вдалося прочитати: " + _gdb_damage(gdal_message) + ".";
+  }
   if (gdal_message.empty()) return "Файл не вдалося відкрити як векторний шар.";
   if (gdal_message.find("not recognized as a supported file format") != std::string::npos)
     return "Формат файлу не розпізнано як векторний шар.";
