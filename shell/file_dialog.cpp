@@ -7,6 +7,8 @@
 #include <wx/dirdlg.h>
 #include <wx/filedlg.h>
 #include <wx/filedlgcustomize.h>
+#include <wx/filename.h>
+#include <wx/utils.h>
 
 #include <cctype>
 #include <stdexcept>
@@ -69,9 +71,15 @@ wxWindow* _window() {
   return window;
 }
 
+// Where the last folder chooser left the planner this session; the next one
+// opens there (the system's default, its recent files, lists no folders).
+wxString last_folder;
+
 std::optional<std::string> _choose_folder(const char* title, const wxString& start = wxEmptyString) {
-  wxDirDialog dialog(_window(), wxString::FromUTF8(title), start, wxDD_DEFAULT_STYLE | wxDD_DIR_MUST_EXIST);
+  const wxString from = !start.empty() ? start : !last_folder.empty() ? last_folder : wxGetHomeDir();
+  wxDirDialog dialog(_window(), wxString::FromUTF8(title), from, wxDD_DEFAULT_STYLE | wxDD_DIR_MUST_EXIST);
   if (dialog.ShowModal() != wxID_OK) return std::nullopt;
+  last_folder = wxFileName(dialog.GetPath()).GetPath();  // its parent: the next pick is a sibling
   return dialog.GetPath().utf8_string();
 }
 
