@@ -27,6 +27,7 @@ class ErrorTrap {
     message_.clear();
     warning_.clear();
   }
+  void clear_warning() { warning_.clear(); }
 
  private:
   static void _on_error(int level, int code, const char* text);

@@ -29,6 +29,7 @@
 #include <limits>
 #include <map>
 #include <memory>
+#include <set>
 #include <stdexcept>
 
 namespace kartavel::inspect {
@@ -195,9 +196,9 @@ struct Source {
   Dataset dataset;
   std::optional<FileStamp> stamp;
   std::map<std::string, std::optional<FieldDomain>> domains;  // by the name fields give
-  std::map<std::string, bool> cut_domains;                     // read only in part
+  std::set<std::string> cut_domains;                           // read only in part
+  std::map<std::string, std::string> aliases;                  // layer name -> alias
   ErrorTrap* trap = nullptr;                                   // this thread's, while the source lives
-  std::map<std::string, std::string> aliases;                 // layer name -> alias
 };
 
 // An ISO text for a date bound: the day alone at midnight, else with the time.
@@ -278,11 +279,10 @@ FieldDomain _read_domain(OGRFieldDomainH handle) {
 const std::optional<FieldDomain>& _domain(Source& source, const std::string& name) {
   auto [at, fresh] = source.domains.try_emplace(name);
   if (fresh) {
-    const std::string before = source.trap->warning();
+    source.trap->clear_warning();
     if (OGRFieldDomainH handle = GDALDatasetGetFieldDomain(source.dataset.get(), name.c_str()))
       at->second = _read_domain(handle);
-    const std::string& warning = source.trap->warning();
-    if (warning != before && warning.find("truncated") != std::string::npos) source.cut_domains[name] = true;
+    if (source.trap->warning().find("truncated") != std::string::npos) source.cut_domains.insert(name);
   }
   return at->second;
 }
@@ -319,7 +319,8 @@ std::vector<FieldFigures> _declared_fields(Source& source, OGRLayerH layer, bool
         notes.push_back("Поле «" + figures.name + "» посилається на домен «" + _clean(domain) +
                         "», якого в наборі немає; його допустимі значення не прочитано.");
       else if (source.cut_domains.contains(domain))
-        notes.push_back("Домен «" + figures.domain->name + "» поля «" + figures.name + "» прочитано не повністю: GDAL дає лише перші " +
+        notes.push_back("Домен «" + figures.domain->name + "» поля «" + figures.name +
+                        "» прочитано не повністю: GDAL дає лише перші " +
                         words::counted(static_cast<std::int64_t>(figures.domain->values.size()), "value") + ".");
     }
   }
