@@ -630,6 +630,7 @@ LayerRecord _failed_layer(const Source& source, OGRLayerH layer, const std::stri
   LayerRecord record = _base(source.path);
   record.driver = source.driver_name;
   record.layer = _clean(OGR_L_GetName(layer));
+  record.stamp = source.stamp;
   record.error = _layer_failure(source, message);
   return record;
 }
