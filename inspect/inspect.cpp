@@ -320,7 +320,7 @@ std::vector<FieldFigures> _declared_fields(Source& source, OGRLayerH layer, bool
                         "», якого в наборі немає; його допустимі значення не прочитано.");
       else if (source.cut_domains.contains(domain))
         notes.push_back("Домен «" + figures.domain->name + "» поля «" + figures.name +
-                        "» прочитано не повністю: GDAL дає лише перші " +
+                        "» прочитано не повністю, лише перші " +
                         words::counted(static_cast<std::int64_t>(figures.domain->values.size()), "value") + ".");
     }
   }
