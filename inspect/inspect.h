@@ -98,7 +98,8 @@ class FeatureView {
 // How a caller follows and stops an inspection. `cancel` is read between
 // features; `features_read` is called from the inspecting thread every few
 // thousand features with the file's running total. `layer_started` is called
-// with the layer's index in its file, its name and its fields as declared (in
+// with the layer's index in its file (its record's place among the file's
+// records: a geodatabase's hidden tables are not counted), its name and its fields as declared (in
 // field order; names, types, widths, domains set, figures still zero) before
 // each pass over its features
 // (a file read again in another code page starts the pass again), then
