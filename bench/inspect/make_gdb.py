@@ -8,7 +8,7 @@ ring of VERTICES points (default 12), with the attributes a planning
 database carries: a code under a coded-value domain, a name, a storey count
 under a range domain, an area, a date, and with NOTE > 0 a note of NOTE
 Cyrillic letters. The geodatabase packs coordinates tightly: about 1 GiB
-takes 500 000 features of 100 vertices with a note of 700 letters. The rows
+takes 560 000 features of 100 vertices with a note of 700 letters. The rows
 are written as GeoJSON text sequences and loaded by ogr2ogr.
 """
 import os

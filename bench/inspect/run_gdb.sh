@@ -7,7 +7,7 @@
 # 1. A GDB of 1 000 000 features over 20 layers: layerinspect against the
 #    bare GDAL walk of the same features (target: 1.3x) and against
 #    `ogrinfo -so -al`, five rounds, best of each.
-# 2. A GDB of about 1 GiB (500 000 polygons of 100 vertices, long notes): wall time and
+# 2. A GDB of about 1 GiB (560 000 polygons of 100 vertices, long notes): wall time and
 #    peak memory (target: 300 MiB).
 # 3. Template databases of 150 layers, 2 000 fields and 200 domains (.gdb and
 #    .gpkg): the schema-only reading open_template does, in-process.
@@ -29,7 +29,7 @@ walk=$build/bench/inspect/gdal_walk
 python=/usr/bin/python3
 
 [ -e "$work/million.gdb" ] || $python "$here/make_gdb.py" "$work/million.gdb" 1000000 20
-[ -e "$work/big.gdb" ] || $python "$here/make_gdb.py" "$work/big.gdb" 500000 20 100 700
+[ -e "$work/big.gdb" ] || $python "$here/make_gdb.py" "$work/big.gdb" 560000 20 100 700
 [ -e "$work/template.gdb" ] || $python "$here/make_template.py" "$work/template.gdb"
 [ -e "$work/template.gpkg" ] || $python "$here/make_template.py" "$work/template.gpkg"
 
