@@ -350,8 +350,9 @@ window.Kartavel = window.Kartavel || {};
     app.countsChanged();
   }
 
-  function inspect() {
-    return runCount('inspect_layers', [], 'Вибір файлів…');
+  // Files picked in a dialog, or a folder: its GeoJSON layers, or a .gdb.
+  function inspect(operation) {
+    return runCount(operation, [], operation === 'inspect_folder' ? 'Вибір теки…' : 'Вибір файлів…');
   }
 
   // The files named again, without a dialog: the app reads only paths the
@@ -405,7 +406,8 @@ window.Kartavel = window.Kartavel || {};
 
   function init(appApi) {
     app = appApi;
-    byId('inspect-layers').addEventListener('click', () => app.exclusive(inspect));
+    byId('inspect-layers').addEventListener('click', () => app.exclusive(() => inspect('inspect_layers')));
+    byId('inspect-folder').addEventListener('click', () => app.exclusive(() => inspect('inspect_folder')));
     byId('inspect-cancel').addEventListener('click', cancel);
     byId('inspect-fill').addEventListener('click', fillMeta);
     byId('inspect-to-types').addEventListener('click', () => toCatalogue(inspected()));

@@ -27,6 +27,9 @@ if [ "$what" = test ]; then
     libgtest-dev
     libgmock-dev
     libbenchmark-dev
+    # whole-process benchmark figures (bench/inspect/*.sh)
+    time
+    bc
     # read-back and reference readers
     python3
     python3-docx

@@ -16,7 +16,7 @@ namespace kartavel::shell {
 
 PageAPI::PageAPI(std::filesystem::path base_dir, layers::FileChooser choose, FileOpener open,
                  project::Dialogs project_dialogs, std::filesystem::path known_projects,
-                 layers::FileChooser choose_to_inspect, OperationTable more, std::filesystem::path written_record)
+                 InspectionDialogs inspection_dialogs, OperationTable more, std::filesystem::path written_record)
     : base_dir_(std::move(base_dir)),
       choose_(std::move(choose)),
       open_(std::move(open)),
@@ -27,7 +27,7 @@ PageAPI::PageAPI(std::filesystem::path base_dir, layers::FileChooser choose, Fil
           [this](const std::vector<std::string>& paths) { inspection_.allow(paths); },
           // Dialogs start in the folder of the project last opened or saved.
           [](const std::string& path) { dialog_folders().project_opened(path_from_utf8(path)); })),
-      inspection_(base_dir_, std::move(choose_to_inspect),
+      inspection_(base_dir_, std::move(inspection_dialogs),
                   [this](const std::string& name, const std::string& json) { notify(name, json); }) {
   inspection_.add_operations(extra_);
   add_document_operations(extra_, base_dir_, open_, [this](const std::string& json) { notify("open-failed", json); });

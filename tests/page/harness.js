@@ -24,6 +24,7 @@ function installStub() {
     generate: 'ok:/tmp/out.docx', export_catalogue: 'ok:/tmp/out.xml', import_geojson: '[]',
     export_metadata: 'ok:/tmp/output/Метадані_x.xml',
     output_folder: '/home/user/Документи/Kartavel', inspect_layers: '[]', check_layers: '{}',
+    inspect_folder: '[]', open_template: '{"cancelled":true}',
     save_check_report: 'ok:/tmp/output/Перевірка_x.docx', hold: false,
     inspect_paths: '[]', document_state: '{"exists":false,"edited":false}', keep_edited_copy: '{"error":"немає"}',
   };
@@ -56,6 +57,8 @@ function installStub() {
     open_project_at: filePath => answer('open_project_at', [filePath]),
     save_project: (text, filePath, suggestedName) => answer('save_project', [text, filePath, suggestedName]),
     inspect_layers: () => answer('inspect_layers', []),
+    inspect_folder: () => answer('inspect_folder', []),
+    open_template: () => answer('open_template', []),
     check_layers: (payloadJson, layersJson) => answer('check_layers', [payloadJson, layersJson]),
     save_check_report: (payloadJson, reportJson) => answer('save_check_report', [payloadJson, reportJson]),
     inspect_paths: pathsJson => answer('inspect_paths', [pathsJson]),
