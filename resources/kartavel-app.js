@@ -137,14 +137,15 @@
     if (!restoringStep) K.history.reset();
   }
 
-  // What this build can do: {inspect, check}. A shell that does not say
+  // What this build can do: {inspect, check, closeNotice} (closeNotice: the
+  // window tells the page before it closes). A shell that does not say
   // offers everything, as one that cannot answer is trusted to.
   async function capabilities() {
-    const all = { inspect: true, check: true };
+    const all = { inspect: true, check: true, closeNotice: true };
     if (!window.PageAPI || typeof window.PageAPI.capabilities !== 'function') return all;
     try {
       const told = JSON.parse(await window.PageAPI.capabilities());
-      return { inspect: told.inspect !== false, check: told.check !== false };
+      return { inspect: told.inspect !== false, check: told.check !== false, closeNotice: told.close_notice !== false };
     } catch (error) {
       return all;
     }
@@ -338,6 +339,7 @@
     const can = await capabilities();
     K.inspect.offer(can.inspect);
     K.check.offer(can.check);
+    K.project.offer(can);
     setBusy(false);
     document.body.setAttribute('data-state', 'ready');
     performance.mark('kartavel-ready');  // read by the benchmarks

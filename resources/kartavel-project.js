@@ -528,11 +528,18 @@ window.Kartavel = window.Kartavel || {};
     }
   }
 
-  // A browser tab that goes (the Windows shell's page) never sends
-  // close-requested, so the browser's own question stands in for ours; the
-  // window's close goes through closeWindow(), which sets `closing` first.
+  // Whether the shell tells the page of a close first (close-requested):
+  // the app's window does; a browser tab (the Windows shell's page) cannot,
+  // so there the browser's own question stands in for ours.
+  let closeNotice = true;
+
+  function offer(can) {
+    closeNotice = can.closeNotice !== false;
+  }
+
   function beforeUnload(event) {
-    if (closing || !project.dirty) return;
+    const api = window.PageAPI;
+    if (closing || !project.dirty || (closeNotice && api && typeof api.close_window === 'function')) return;
     event.preventDefault();
     event.returnValue = '';
   }
@@ -585,5 +592,5 @@ window.Kartavel = window.Kartavel || {};
     });
   }
 
-  K.project = { init, restore, record, fileState, filesCounted, parseProject, projectText, payloadFault, FORMAT, VERSION };
+  K.project = { offer, init, restore, record, fileState, filesCounted, parseProject, projectText, payloadFault, FORMAT, VERSION };
 })(window.Kartavel);

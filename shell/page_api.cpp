@@ -14,6 +14,14 @@
 
 namespace kartavel::shell {
 
+namespace {
+#ifdef _WIN32
+constexpr bool CLOSE_NOTICE = false;
+#else
+constexpr bool CLOSE_NOTICE = true;
+#endif
+}  // namespace
+
 PageAPI::PageAPI(std::filesystem::path base_dir, layers::FileChooser choose, FileOpener open,
                  project::Dialogs project_dialogs, std::filesystem::path known_projects,
                  InspectionDialogs inspection_dialogs, OperationTable more, std::filesystem::path written_record)
@@ -41,7 +49,13 @@ PageAPI::PageAPI(std::filesystem::path base_dir, layers::FileChooser choose, Fil
                    settle(path_text(metadata::export_metadata(args[0], base_dir_)));
                  }});
   // Which parts of the page this build can serve, so that it hides the others.
-  extra_.emplace("capabilities", Operation{0, [](const Args&, Settle settle) { settle(CAPABILITIES_JSON); }});
+  // The Windows page is a browser tab, whose closing the program never hears
+  // of: there the page asks itself before it goes.
+  extra_.emplace("capabilities", Operation{0, [](const Args&, Settle settle) {
+                   std::string answer = CAPABILITIES_JSON;
+                   answer.insert(answer.size() - 1, CLOSE_NOTICE ? R"(,"close_notice":true)" : R"(,"close_notice":false)");
+                   settle(std::move(answer));
+                 }});
   // Dialogs are modal on the window's thread, so each answers at once.
   const auto projects = projects_;
   extra_.emplace("open_project", Operation{0, [projects](const Args&, Settle settle) { settle(projects->open_project()); }});

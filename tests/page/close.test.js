@@ -39,7 +39,7 @@ test('closing asks about unsaved changes and closes only as the planner answers'
     await page.click('#confirm-ok');
     await page.waitForFunction(() => !document.getElementById('generate').disabled && window.__calls.length > 0);
     assert.deepEqual(await names(page), ['save_project']);
-    assert.equal((await page.evaluate(() => window.__calls[0].args[1])), '', 'a new project asks where');
+    assert.equal((await page.evaluate(() => window.__calls.find(c => c.name === 'save_project').args[1])), '', 'a new project asks where');
 
     // Saved: then closed.
     await answerNext(page, JSON.stringify({ path: '/p/Ірпінь.kartavel' }));
@@ -64,9 +64,10 @@ test('closing asks about unsaved changes and closes only as the planner answers'
 });
 
 test('a browser page without the app\'s close notice asks before leaving with unsaved changes', async () => {
+  // As the Windows shell's page: a browser tab the program never hears close.
   const withoutClose = context => context.addInitScript(() => {
-    const { close_window: _, ...rest } = window.PageAPI;
-    window.PageAPI = Object.freeze(rest);
+    window.PageAPI = Object.freeze({ ...window.PageAPI,
+      capabilities: () => Promise.resolve('{"inspect":false,"check":false,"close_notice":false}') });
   });
   for (const dirty of [false, true]) {
     const session = await require('./harness').openPage({ prepare: withoutClose });

@@ -83,7 +83,7 @@ TEST_F(DocumentOperations, AFailedOpeningIsANoticeInUkrainian) {
 // The page hides what a build lacks by these names; this build has GDAL.
 TEST(Capabilities, NameThePartsOfThePageThisBuildServes) {
   PageAPI api(fs::temp_directory_path(), [] { return std::nullopt; }, [](const std::string&, const OpenFailed&) {});
-  EXPECT_EQ(answer(call("capabilities", "[]"), api), R"([7,true,"{\"inspect\":true,\"check\":true}"])");
+  EXPECT_EQ(answer(call("capabilities", "[]"), api), R"([7,true,"{\"inspect\":true,\"check\":true,\"close_notice\":true}"])");
 }
 
 }  // namespace

@@ -236,7 +236,7 @@ def first_run(env, work):
         inspected = json.loads(seen["inspect"])
         check(len(inspected) == 1 and "недоступно в цій збірці" in inspected[0].get("error", ""),
               "inspect_layers answered %r" % seen["inspect"])
-        check(json.loads(seen["capabilities"]) == {"inspect": False, "check": False},
+        check(json.loads(seen["capabilities"]) == {"inspect": False, "check": False, "close_notice": False},
               "capabilities answered %r" % seen["capabilities"])
         check(seen["afterReload"] == BASE + "\\output", "after a reload: %r" % seen["afterReload"])
         check(seen["foreign"].startswith("blocked"), "another origin's call: %s" % seen["foreign"])
