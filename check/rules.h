@@ -1,0 +1,72 @@
+// The rules the check holds each value of a field to, apart from the pass
+// that reads the values: an attribute's listed codes and a field's range
+// domain. Each is built once per catalogue or layer and then asked once per
+// value, without allocating; const lookups are safe from several threads.
+#pragma once
+
+#include "inspect/inspect.h"
+
+#include <array>
+#include <cstddef>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <unordered_set>
+#include <vector>
+
+namespace kartavel::check {
+
+// The codes an attribute lists. A number field's value is listed when a code
+// reads as the same number (101 and 101.0 both match "101" and "101.0"); any
+// other field's value must equal a code's text exactly, letter case and
+// spaces included.
+class ListedCodes {
+ public:
+  explicit ListedCodes(const std::vector<std::string>& codes);
+
+  bool has_text(std::string_view value) const { return texts_.find(value) != texts_.end(); }
+  bool has_number(double value) const { return numbers_.contains(value); }
+
+ private:
+  struct TextHash {
+    using is_transparent = void;
+    std::size_t operator()(std::string_view text) const { return std::hash<std::string_view>{}(text); }
+  };
+  std::unordered_set<std::string, TextHash, std::equal_to<>> texts_;
+  std::unordered_set<double> numbers_;
+};
+
+// Whether a field of this GDAL type ("Integer", "Real", …) holds numbers
+// that compare by value.
+bool is_number_field(const std::string& ogr_type);
+
+// A range domain a field's values must keep to: numbers for a number field,
+// dates (compared as local time, any zone aside) for a date field.
+class RangeRule {
+ public:
+  // nullopt when the domain is no range, has neither end, or its ends are
+  // not of the field's kind (numbers for Integer/Real, dates for Date/DateTime).
+  static std::optional<RangeRule> of(const inspect::FieldDomain& domain, const inspect::FieldFigures& field);
+
+  bool dates() const { return dates_; }
+  bool outside(double value) const;
+  // A date or date-time as GDAL writes it ("2024/03/01 10:00:00") or in ISO
+  // form; a text that is neither is outside.
+  bool outside(std::string_view date) const;
+  // The range as the planner reads it: "[1; 25]", "(0; +∞)", "[2020-01-01; 2030-12-31]".
+  std::string text() const;
+
+ private:
+  // "YYYY-MM-DDTHH:MM:SS", zero time for a bare date; compares as text.
+  using Moment = std::array<char, 19>;
+  static std::optional<Moment> moment_of(std::string_view text);
+
+  bool dates_ = false;
+  std::optional<double> min_, max_;
+  std::optional<Moment> min_moment_, max_moment_;
+  std::optional<std::string> min_text_, max_text_;
+  bool min_inclusive_ = true, max_inclusive_ = true;
+};
+
+}  // namespace kartavel::check
