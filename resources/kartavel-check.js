@@ -7,15 +7,12 @@ window.Kartavel = window.Kartavel || {};
 (function (K) {
   const { h, clear, byId } = K.dom;
 
-  const KIND_NAMES = {
-    geometry: 'геометрія',
-    missing_attribute: 'немає атрибута',
-    extra_field: 'зайве поле',
-    value_type: 'тип значення',
-    cardinality: 'кратність',
-    text_length: 'довжина тексту',
-    crs: 'система координат',
-  };
+  // Feature ids a finding shows; the saved CSV lists every one.
+  const SHOWN_IDS = 10;
+
+  function kindName(kind) {
+    return K.words.label('check_kind', kind) || kind;
+  }
 
   let app = null;
   let report = null;
@@ -33,16 +30,42 @@ window.Kartavel = window.Kartavel || {};
     });
   }
 
+  // Unmatched types by name and code (a report from before the names has codes alone).
+  function unmatchedTypes(r) {
+    if (Array.isArray(r.unmatched_type_entries)) {
+      return r.unmatched_type_entries.map(t => (t.typeName && t.code && t.typeName !== t.code
+        ? t.typeName + ' (' + t.code + ')' : t.typeName || t.code));
+    }
+    return r.unmatched_types;
+  }
+
+  // "Відповідає каталогу." only when nothing at all stands against it.
+  function verdict(r) {
+    const unreadable = (r.unreadable_layers || []).length;
+    const parts = [];
+    if (r.findings.length) parts.push(K.words.count(r.findings.length, 'finding'));
+    if (r.unmatched_types.length) parts.push(K.words.count(r.unmatched_types.length, 'type') + ' без шару');
+    if (r.unmatched_layers.length) parts.push(K.words.count(r.unmatched_layers.length, 'layer') + ' без типу');
+    if (unreadable) parts.push(K.words.count(unreadable, 'layer') + ' не прочитано');
+    if (r.conforms && !parts.length) return 'Відповідає каталогу.';
+    return 'Не відповідає каталогу' + (parts.length ? ': ' + parts.join(', ') : '') + '.';
+  }
+
   function summary(r) {
     const box = byId('check-summary');
     clear(box);
-    const findings = r.findings.length;
-    box.append(h('p', { class: r.conforms ? 'check-ok' : 'check-bad',
-      text: r.conforms ? 'Відповідає каталогу.' : 'Знайдено зауважень: ' + findings + '.' }));
+    const text = verdict(r);
+    box.append(h('p', { class: text === 'Відповідає каталогу.' ? 'check-ok' : 'check-bad', text }));
     box.append(h('p', null, 'Перевірено типів: ' + r.types_checked + '.'));
     const kinds = Object.entries(r.by_kind || {}).filter(([, n]) => n > 0);
-    if (kinds.length) box.append(h('p', null, kinds.map(([kind, n]) => (KIND_NAMES[kind] || kind) + ': ' + n).join('; ') + '.'));
-    if (r.unmatched_types.length) box.append(h('p', null, 'Типи без шару: ' + r.unmatched_types.join(', ') + '.'));
+    if (kinds.length) box.append(h('p', null, kinds.map(([kind, n]) => kindName(kind) + ': ' + n).join('; ') + '.'));
+    if (r.unmatched_types.length) box.append(h('p', null, 'Типи без шару: ' + unmatchedTypes(r).join(', ') + '.'));
+    const unreadable = r.unreadable_layers || [];
+    if (unreadable.length) {
+      box.append(h('h3', { text: 'Шари, не прочитані до кінця' }));
+      box.append(h('ul', { class: 'check-list' }, unreadable.map(l => h('li', null,
+        h('span', { class: 'mono', text: l.layer || l.path }), ' ', l.error))));
+    }
   }
 
   function unmatchedLayers(r) {
@@ -56,7 +79,7 @@ window.Kartavel = window.Kartavel || {};
       const select = h('select', { 'aria-label': 'Тип для шару ' + layer.layer },
         h('option', { value: '', text: '— зв\'язати з типом —' }), codes.map(code => h('option', { value: code, text: code })));
       select.addEventListener('change', () => link(layer, select.value));
-      list.append(h('li', null, h('span', { class: 'mono', text: layer.layer || layer.path }), ' ', select));
+      list.append(h('li', null, h('span', { class: 'mono', title: layer.path, text: layer.layer || layer.path }), ' ', select));
     }
     box.append(list);
   }
@@ -81,10 +104,17 @@ window.Kartavel = window.Kartavel || {};
     for (const [type, list] of byType) {
       box.append(h('h3', { text: 'Тип «' + type + '» — ' + K.words.count(list.length, 'finding') }));
       box.append(h('ul', { class: 'check-list' }, list.map(f => h('li', null,
-        h('span', { class: 'check-kind', text: KIND_NAMES[f.kind] || f.kind }), ' ', f.message,
-        f.feature_ids.length ? h('span', { class: 'muted small', text: ' Об\'єкти: ' + f.feature_ids.join(', ') +
-          (f.count > f.feature_ids.length ? ' …' : '') }) : null))));
+        h('span', { class: 'check-kind', text: kindName(f.kind) }), ' ', f.message, idsNote(f)))));
     }
+  }
+
+  // "Об'єкти: 1, 2, 3 … (усього 364 об'єкти)": the first ids and, when there are more, the count.
+  function idsNote(f) {
+    const ids = (f.feature_ids || []).slice(0, SHOWN_IDS);
+    if (!ids.length) return null;
+    const more = typeof f.count === 'number' && f.count > ids.length;
+    return h('span', { class: 'muted small', text: ' Об\'єкти: ' + ids.join(', ') +
+      (more ? ' … (усього ' + K.words.count(f.count, 'feature') + ')' : '') });
   }
 
   // The report as DOCX and CSV beside the specification, in the output folder.
