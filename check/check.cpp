@@ -288,9 +288,23 @@ struct FieldWatch {
   bool reads_values() const { return length || date_kind || codes || range; }
 };
 
+// A field with something to watch, as compact as the per-feature loop
+// wants it; its tallies stay in its FieldWatch.
+struct Rule {
+  int field = 0;
+  bool mandatory = false;
+  bool number = false;  // codes and ranges compare by value
+  int date_kind = 0;
+  std::int64_t length = 0;  // 0: none
+  const ListedCodes* codes = nullptr;
+  const RangeRule* range = nullptr;
+  FieldWatch* watch = nullptr;
+};
+
 struct LayerWatch {
   int type = -1;
   std::vector<FieldWatch> fields;
+  std::vector<Rule> rules;  // of the fields with anything to watch
 };
 
 using FileWatch = std::map<int, LayerWatch>;  // by layer index in the file
@@ -462,30 +476,49 @@ FieldWatch _field_watch(const Type& type, const inspect::FieldFigures& field) {
   return w;
 }
 
-// The per-feature work: no allocation unless a value breaks a rule.
-void _watch_feature(LayerWatch& layer, const inspect::FeatureView& feature) {
-  for (std::size_t f = 0; f < layer.fields.size(); ++f) {
-    FieldWatch& w = layer.fields[f];
-    if (w.attribute < 0 && !w.range) continue;
-    const int index = static_cast<int>(f);
-    if (feature.is_null(index)) {
-      if (w.mandatory) w.nulls.add(feature.id());
+// The compact rules of a layer's fields, once its watches are complete.
+std::vector<Rule> _rules(std::vector<FieldWatch>& fields) {
+  std::vector<Rule> rules;
+  for (std::size_t f = 0; f < fields.size(); ++f) {
+    FieldWatch& w = fields[f];
+    if (!w.mandatory && !w.reads_values()) continue;
+    rules.push_back(Rule{static_cast<int>(f), w.mandatory, w.number, w.date_kind, w.length.value_or(0), w.codes,
+                         w.range ? &*w.range : nullptr, &w});
+  }
+  return rules;
+}
+
+// The per-feature work: no allocation unless a value breaks a rule, and
+// each field asked once for its value (a null reads as no number, or as an
+// empty text that is then asked whether it is null).
+void _watch_feature(const LayerWatch& layer, const inspect::FeatureView& feature) {
+  for (const Rule& r : layer.rules) {
+    FieldWatch& w = *r.watch;
+    if (!r.length && !r.date_kind && !r.codes && !r.range) {  // mandatory alone
+      if (feature.is_null(r.field)) w.nulls.add(feature.id());
       continue;
     }
-    if (!w.reads_values()) continue;
-    if (w.number) {
-      const double value = feature.number(index).value_or(std::nan(""));
-      if (w.codes && !w.codes->has_number(value)) w.unlisted.add(feature.id(), feature.text(index));
-      if (w.range && !w.range->dates() && w.range->outside(value)) w.outside.add(feature.id(), feature.text(index));
-      if (!w.length && !w.date_kind) continue;
+    if (r.number) {
+      const auto value = feature.number(r.field);
+      if (!value) {
+        if (r.mandatory) w.nulls.add(feature.id());
+        continue;
+      }
+      if (r.codes && !r.codes->has_number(*value)) w.unlisted.add(feature.id(), feature.text(r.field));
+      if (r.range && !r.range->dates() && r.range->outside(*value)) w.outside.add(feature.id(), feature.text(r.field));
+      if (!r.length && !r.date_kind) continue;
     }
-    const char* text = feature.text(index);
-    if (w.length && _characters(text) > *w.length) w.too_long.add(feature.id());
-    if (w.date_kind == 1 && !_is_date_only(text) && !_is_datetime(text)) w.not_dates.add(feature.id(), text);
-    if (w.date_kind == 2 && !_is_datetime(text)) w.not_dates.add(feature.id(), text);
-    if (w.number) continue;
-    if (w.codes && !w.codes->has_text(text)) w.unlisted.add(feature.id(), text);
-    if (w.range && w.range->dates() && w.range->outside(std::string_view(text))) w.outside.add(feature.id(), text);
+    const char* text = feature.text(r.field);
+    if (!*text && feature.is_null(r.field)) {
+      if (r.mandatory && !r.number) w.nulls.add(feature.id());
+      continue;
+    }
+    if (r.length && _characters(text) > r.length) w.too_long.add(feature.id());
+    if (r.date_kind == 1 && !_is_date_only(text) && !_is_datetime(text)) w.not_dates.add(feature.id(), text);
+    if (r.date_kind == 2 && !_is_datetime(text)) w.not_dates.add(feature.id(), text);
+    if (r.number) continue;
+    if (r.codes && !r.codes->has_text(text)) w.unlisted.add(feature.id(), text);
+    if (r.range && r.range->dates() && r.range->outside(std::string_view(text))) w.outside.add(feature.id(), text);
   }
 }
 
@@ -554,6 +587,7 @@ std::string check_layers(const std::string& payload_json, const std::vector<std:
           const Type& type = catalogue.types[static_cast<std::size_t>(layer.type)];
           layer.fields.reserve(fields.size());
           for (const auto& field : fields) layer.fields.push_back(_field_watch(type, field));
+          layer.rules = _rules(layer.fields);
         };
         watch.feature = [current](const inspect::FeatureView& feature) {
           LayerWatch* layer = *current;

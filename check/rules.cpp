@@ -1,5 +1,7 @@
 #include "check/rules.h"
 
+#include <algorithm>
+#include <bit>
 #include <charconv>
 #include <cmath>
 #include <cctype>
@@ -31,12 +33,116 @@ bool _digits(std::string_view text, std::size_t at, std::size_t count) {
 
 }  // namespace
 
+namespace {
+
+// FNV-1a: cheap for the short codes of a list, and computable while a
+// NUL-ended text is measured.
+constexpr std::uint64_t FNV_OFFSET = 14695981039346656037ull;
+constexpr std::uint64_t FNV_PRIME = 1099511628211ull;
+// Whole-number codes spread over less than this many get a bit each.
+constexpr double DENSE_SPAN = 1 << 20;
+
+std::uint64_t _hash(std::string_view text) {
+  std::uint64_t hash = FNV_OFFSET;
+  for (const char c : text) hash = (hash ^ static_cast<unsigned char>(c)) * FNV_PRIME;
+  return hash;
+}
+
+std::size_t _table_size(std::size_t entries) {
+  std::size_t size = 8;
+  while (size < entries * 2) size *= 2;
+  return size;
+}
+
+constexpr std::uint64_t GOLDEN = 0x9E3779B97F4A7C15ull;
+constexpr std::size_t SHORT_BYTES = 8;
+
+}  // namespace
+
 ListedCodes::ListedCodes(const std::vector<std::string>& codes) {
-  texts_.reserve(codes.size());
-  for (const auto& code : codes) {
-    texts_.insert(code);
-    if (const auto number = _number(code)) numbers_.insert(*number == 0 ? 0.0 : *number);
+  short_ = std::all_of(codes.begin(), codes.end(), [](const std::string& code) { return code.size() <= SHORT_BYTES; });
+  if (short_) {
+    short_keys_.assign(_table_size(codes.size()), 0);
+    short_shift_ = 64 - std::countr_zero(short_keys_.size());
+  } else {
+    slots_.assign(_table_size(codes.size()), 0);
   }
+  for (const auto& code : codes) {
+    if (short_) {
+      std::uint64_t key = 0;
+      for (std::size_t i = 0; i < code.size(); ++i) key |= std::uint64_t{static_cast<unsigned char>(code[i])} << (8 * i);
+      if (key == 0) {
+        empty_listed_ = true;
+      } else if (!_find_short(key)) {
+        std::size_t slot = (key * GOLDEN) >> short_shift_;
+        while (short_keys_[slot] != 0) slot = (slot + 1) & (short_keys_.size() - 1);
+        short_keys_[slot] = key;
+      }
+    } else if (const std::uint64_t hash = _hash(code); !_find(code, hash)) {
+      texts_.push_back(code);
+      hashes_.push_back(hash);
+      std::size_t slot = hash & (slots_.size() - 1);
+      while (slots_[slot] != 0) slot = (slot + 1) & (slots_.size() - 1);
+      slots_[slot] = static_cast<std::uint32_t>(texts_.size());
+    }
+    if (const auto number = _number(code)) numbers_.push_back(*number == 0 ? 0.0 : *number);
+  }
+  std::sort(numbers_.begin(), numbers_.end());
+  numbers_.erase(std::unique(numbers_.begin(), numbers_.end()), numbers_.end());
+  if (!numbers_.empty() && numbers_.back() - numbers_.front() < DENSE_SPAN &&
+      std::all_of(numbers_.begin(), numbers_.end(), [](double n) { return n == std::floor(n); })) {
+    whole_.assign(static_cast<std::size_t>(numbers_.back() - numbers_.front()) + 1, 0);
+    for (const double n : numbers_) whole_[static_cast<std::size_t>(n - numbers_.front())] = 1;
+  }
+}
+
+bool ListedCodes::_find_short(std::uint64_t key) const {
+  for (std::size_t slot = (key * GOLDEN) >> short_shift_; short_keys_[slot] != 0;
+       slot = (slot + 1) & (short_keys_.size() - 1))
+    if (short_keys_[slot] == key) return true;
+  return false;
+}
+
+bool ListedCodes::_find(std::string_view value, std::uint64_t hash) const {
+  for (std::size_t slot = hash & (slots_.size() - 1); slots_[slot] != 0; slot = (slot + 1) & (slots_.size() - 1)) {
+    const std::size_t at = slots_[slot] - 1;
+    if (hashes_[at] == hash && texts_[at] == value) return true;
+  }
+  return false;
+}
+
+bool ListedCodes::has_text(std::string_view value) const {
+  if (!short_) return _find(value, _hash(value));
+  if (value.size() > SHORT_BYTES) return false;
+  std::uint64_t key = 0;
+  for (std::size_t i = 0; i < value.size(); ++i) key |= std::uint64_t{static_cast<unsigned char>(value[i])} << (8 * i);
+  return key == 0 ? empty_listed_ : _find_short(key);
+}
+
+bool ListedCodes::has_text(const char* value) const {
+  if (short_) {
+    std::uint64_t key = 0;
+    std::size_t i = 0;
+    for (; i < SHORT_BYTES && value[i]; ++i) key |= std::uint64_t{static_cast<unsigned char>(value[i])} << (8 * i);
+    if (i == SHORT_BYTES && value[i]) return false;  // longer than every code
+    return key == 0 ? empty_listed_ : _find_short(key);
+  }
+  std::uint64_t hash = FNV_OFFSET;
+  const char* end = value;
+  for (; *end; ++end) hash = (hash ^ static_cast<unsigned char>(*end)) * FNV_PRIME;
+  return _find(std::string_view(value, static_cast<std::size_t>(end - value)), hash);
+}
+
+bool ListedCodes::has_number(double value) const {
+  if (!whole_.empty()) {
+    const double offset = value - numbers_.front();
+    // Also false for NaN, which fails every comparison.
+    if (!(offset >= 0 && offset < static_cast<double>(whole_.size()))) return false;
+    const auto at = static_cast<std::size_t>(offset);
+    return static_cast<double>(at) == offset && whole_[at] != 0;
+  }
+  // A NaN would pass binary_search's "not less" test.
+  return !std::isnan(value) && std::binary_search(numbers_.begin(), numbers_.end(), value);
 }
 
 bool is_number_field(const std::string& ogr_type) {

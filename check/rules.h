@@ -8,11 +8,10 @@
 
 #include <array>
 #include <cstddef>
-#include <functional>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
-#include <unordered_set>
 #include <vector>
 
 namespace kartavel::check {
@@ -25,16 +24,30 @@ class ListedCodes {
  public:
   explicit ListedCodes(const std::vector<std::string>& codes);
 
-  bool has_text(std::string_view value) const { return texts_.find(value) != texts_.end(); }
-  bool has_number(double value) const { return numbers_.contains(value); }
+  bool has_text(std::string_view value) const;
+  // The same for a text that ends at its NUL: measured and hashed in one go.
+  bool has_text(const char* value) const;
+  bool has_number(double value) const;
 
  private:
-  struct TextHash {
-    using is_transparent = void;
-    std::size_t operator()(std::string_view text) const { return std::hash<std::string_view>{}(text); }
-  };
-  std::unordered_set<std::string, TextHash, std::equal_to<>> texts_;
-  std::unordered_set<double> numbers_;
+  // An open-addressing table over the distinct codes: a lookup is one pass
+  // over the value and, mostly, one slot; no allocation, no division.
+  bool _find(std::string_view value, std::uint64_t hash) const;
+  bool _find_short(std::uint64_t key) const;
+  std::vector<std::string> texts_;
+  std::vector<std::uint64_t> hashes_;  // of texts_, alike indexed
+  std::vector<std::uint32_t> slots_;   // index into texts_ + 1; 0 is empty
+  // When no code is longer than 8 bytes (classifier codes mostly are not),
+  // each is packed into a number instead, its bytes in order: a lookup
+  // then neither hashes bytes nor compares texts.
+  bool short_ = false;
+  bool empty_listed_ = false;         // "" packs to 0, the empty slot
+  std::vector<std::uint64_t> short_keys_;  // 0 is empty
+  int short_shift_ = 0;
+  std::vector<double> numbers_;        // sorted, distinct
+  // When every number is whole and they lie close together (class codes
+  // mostly do): a bit per whole number from numbers_.front().
+  std::vector<std::uint8_t> whole_;
 };
 
 // Whether a field of this GDAL type ("Integer", "Real", …) holds numbers

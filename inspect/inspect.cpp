@@ -175,6 +175,7 @@ void _read_features(OGRLayerH layer, int index, LayerRecord& record, const Watch
   const int field_count = OGR_FD_GetFieldCount(definition);
   std::vector<FieldFigures> fields(static_cast<std::size_t>(field_count));
   std::vector<bool> is_text(fields.size());
+  std::vector<int> field_types(fields.size());
   for (int i = 0; i < field_count; ++i) {
     OGRFieldDefnH field = OGR_FD_GetFieldDefn(definition, i);
     const char* name = OGR_Fld_GetNameRef(field);
@@ -184,6 +185,7 @@ void _read_features(OGRLayerH layer, int index, LayerRecord& record, const Watch
     figures.type = _value_type(OGR_Fld_GetType(field), OGR_Fld_GetSubType(field));
     figures.ogr_type = OGR_GetFieldTypeName(OGR_Fld_GetType(field));
     is_text[static_cast<std::size_t>(i)] = OGR_Fld_GetType(field) == OFTString;
+    field_types[static_cast<std::size_t>(i)] = OGR_Fld_GetType(field);
   }
 
   if (watch.layer_started) watch.layer_started(index, record.layer.value_or(""), fields);
@@ -221,7 +223,7 @@ void _read_features(OGRLayerH layer, int index, LayerRecord& record, const Watch
         any_extent = true;
       }
     }
-    if (watch.feature) watch.feature(FeatureView(feature.get()));
+    if (watch.feature) watch.feature(FeatureView(feature.get(), field_types.data()));
     if (count % CANCEL_STRIDE == 0 && watch.cancel && watch.cancel->load(std::memory_order_relaxed))
       throw Cancelled{};
     if (count % PROGRESS_STRIDE == 0 && watch.features_read) watch.features_read(count);
@@ -371,16 +373,36 @@ LayerRecord _inspect_layer(const std::string& path, GDALDriverH driver, int inde
 
 std::int64_t FeatureView::id() const { return OGR_F_GetFID(static_cast<OGRFeatureH>(feature_)); }
 
-bool FeatureView::is_null(int field) const {
-  return !OGR_F_IsFieldSetAndNotNull(static_cast<OGRFeatureH>(feature_), field);
+namespace {
+
+// The field as the feature holds it, or null when it is null or unset.
+const OGRField* _set_field(void* feature, int field) {
+  const OGRField* raw = OGR_F_GetRawFieldRef(static_cast<OGRFeatureH>(feature), field);
+  return OGR_RawField_IsUnset(raw) || OGR_RawField_IsNull(raw) ? nullptr : raw;
 }
 
+}  // namespace
+
+bool FeatureView::is_null(int field) const { return _set_field(feature_, field) == nullptr; }
+
 const char* FeatureView::text(int field) const {
-  return is_null(field) ? "" : OGR_F_GetFieldAsString(static_cast<OGRFeatureH>(feature_), field);
+  const OGRField* raw = _set_field(feature_, field);
+  if (!raw) return "";
+  if (field_types_ && field_types_[field] == OFTString) return raw->String;
+  return OGR_F_GetFieldAsString(static_cast<OGRFeatureH>(feature_), field);
 }
 
 std::optional<double> FeatureView::number(int field) const {
-  if (is_null(field)) return std::nullopt;
+  const OGRField* raw = _set_field(feature_, field);
+  if (!raw) return std::nullopt;
+  if (field_types_) {
+    switch (field_types_[field]) {
+      case OFTInteger: return raw->Integer;
+      case OFTInteger64: return static_cast<double>(raw->Integer64);
+      case OFTReal: return raw->Real;
+      default: break;
+    }
+  }
   return OGR_F_GetFieldAsDouble(static_cast<OGRFeatureH>(feature_), field);
 }
 

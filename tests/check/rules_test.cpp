@@ -7,18 +7,54 @@
 namespace kartavel::check {
 namespace {
 
+// Codes of at most 8 bytes are packed into numbers, longer ones hashed:
+// both must answer alike, the empty text included.
 TEST(ListedCodes, NumbersMatchByValueTextsByExactText) {
-  const ListedCodes codes({"101", "A1", "2.50", " x", "0", "abc1e"});
-  const struct {
-    const char* text;
-    bool listed;
-  } texts[] = {{"101", true}, {"101.0", false}, {"A1", true}, {"a1", false}, {" x", true}, {"x", false}, {"", false}};
-  for (const auto& c : texts) EXPECT_EQ(codes.has_text(c.text), c.listed) << c.text;
-  const struct {
-    double number;
-    bool listed;
-  } numbers[] = {{101, true}, {101.0, true}, {2.5, true}, {-0.0, true}, {3, false}, {NAN, false}};
-  for (const auto& c : numbers) EXPECT_EQ(codes.has_number(c.number), c.listed) << c.number;
+  const std::vector<std::string> short_codes = {"101", "A1", "2.50", " x", "0", "abc1e", "ЖБ-1", "12345678"};
+  std::vector<std::string> with_long = short_codes;
+  with_long.push_back("житлова забудова");
+  for (const auto& list : {short_codes, with_long}) {
+    const ListedCodes codes(list);
+    const struct {
+      const char* text;
+      bool listed;
+    } texts[] = {{"101", true},    {"101.0", false},    {"A1", true},      {"a1", false},    {" x", true},
+                 {"x", false},     {"", false},         {"ЖБ-1", true},    {"ЖБ-11", false},  {"ЖБ-", false},
+                 {"12345678", true}, {"123456789", false},
+                 {"житлова забудова", list.size() > short_codes.size()}, {"житлова забудов", false}};
+    for (const auto& c : texts) {
+      EXPECT_EQ(codes.has_text(c.text), c.listed) << c.text << " of " << list.size();
+      EXPECT_EQ(codes.has_text(std::string_view(c.text)), c.listed) << c.text << " of " << list.size();
+    }
+    const struct {
+      double number;
+      bool listed;
+    } numbers[] = {{101, true}, {101.0, true}, {2.5, true}, {-0.0, true}, {3, false}, {NAN, false}};
+    for (const auto& c : numbers) EXPECT_EQ(codes.has_number(c.number), c.listed) << c.number;
+  }
+  EXPECT_TRUE(ListedCodes({"", "A"}).has_text(""));
+  EXPECT_TRUE(ListedCodes({"", "довгий код понад вісім байтів"}).has_text(""));
+}
+
+// Whole codes close together take a bitmap, others a sorted search: both
+// must answer alike.
+TEST(ListedCodes, WholeNumberCodesNearOrFarApart) {
+  for (const auto& codes : {std::vector<std::string>{"1", "2", "3.0", "-4"}, std::vector<std::string>{"1", "2", "3.0", "-4", "1e12"}}) {
+    const ListedCodes listed(codes);
+    const std::pair<double, bool> cases[] = {{3, true}, {-4, true}, {2.5, false}, {0, false}, {5, false},
+                                             {-5, false}, {NAN, false}, {1e300, false}, {-1e300, false}};
+    for (const auto& [value, expected] : cases) EXPECT_EQ(listed.has_number(value), expected) << value << " of " << codes.size();
+  }
+}
+
+TEST(ListedCodes, ALongListFindsEachCodeOnce) {
+  std::vector<std::string> many;
+  for (int i = 0; i < 100000; ++i) many.push_back("К-" + std::to_string(i));
+  many.push_back("К-7");  // listed twice
+  const ListedCodes codes(many);
+  for (int i = 0; i < 100000; i += 997) EXPECT_TRUE(codes.has_text(("К-" + std::to_string(i)).c_str())) << i;
+  EXPECT_FALSE(codes.has_text("К-100000"));
+  EXPECT_FALSE(codes.has_text("К-"));
 }
 
 inspect::FieldFigures _field(const char* type, const char* ogr_type) {
