@@ -54,9 +54,6 @@ std::size_t _table_size(std::size_t entries) {
   return size;
 }
 
-constexpr std::uint64_t GOLDEN = 0x9E3779B97F4A7C15ull;
-constexpr std::size_t SHORT_BYTES = 8;
-
 }  // namespace
 
 ListedCodes::ListedCodes(const std::vector<std::string>& codes) {
@@ -96,13 +93,6 @@ ListedCodes::ListedCodes(const std::vector<std::string>& codes) {
   }
 }
 
-bool ListedCodes::_find_short(std::uint64_t key) const {
-  for (std::size_t slot = (key * GOLDEN) >> short_shift_; short_keys_[slot] != 0;
-       slot = (slot + 1) & (short_keys_.size() - 1))
-    if (short_keys_[slot] == key) return true;
-  return false;
-}
-
 bool ListedCodes::_find(std::string_view value, std::uint64_t hash) const {
   for (std::size_t slot = hash & (slots_.size() - 1); slots_[slot] != 0; slot = (slot + 1) & (slots_.size() - 1)) {
     const std::size_t at = slots_[slot] - 1;
@@ -119,28 +109,14 @@ bool ListedCodes::has_text(std::string_view value) const {
   return key == 0 ? empty_listed_ : _find_short(key);
 }
 
-bool ListedCodes::has_text(const char* value) const {
-  if (short_) {
-    std::uint64_t key = 0;
-    std::size_t i = 0;
-    for (; i < SHORT_BYTES && value[i]; ++i) key |= std::uint64_t{static_cast<unsigned char>(value[i])} << (8 * i);
-    if (i == SHORT_BYTES && value[i]) return false;  // longer than every code
-    return key == 0 ? empty_listed_ : _find_short(key);
-  }
+bool ListedCodes::_has_long_text(const char* value) const {
   std::uint64_t hash = FNV_OFFSET;
   const char* end = value;
   for (; *end; ++end) hash = (hash ^ static_cast<unsigned char>(*end)) * FNV_PRIME;
   return _find(std::string_view(value, static_cast<std::size_t>(end - value)), hash);
 }
 
-bool ListedCodes::has_number(double value) const {
-  if (!whole_.empty()) {
-    const double offset = value - numbers_.front();
-    // Also false for NaN, which fails every comparison.
-    if (!(offset >= 0 && offset < static_cast<double>(whole_.size()))) return false;
-    const auto at = static_cast<std::size_t>(offset);
-    return static_cast<double>(at) == offset && whole_[at] != 0;
-  }
+bool ListedCodes::_has_number_sorted(double value) const {
   // A NaN would pass binary_search's "not less" test.
   return !std::isnan(value) && std::binary_search(numbers_.begin(), numbers_.end(), value);
 }
@@ -209,7 +185,10 @@ std::string RangeRule::text() const {
   // Dates as the planner writes them: DD.MM.YYYY, with HH:MM when not midnight.
   const auto date_text = [](const Moment& m) {
     std::string out{m[8], m[9], '.', m[5], m[6], '.', m[0], m[1], m[2], m[3]};
-    if (std::string_view(m.data() + 11, 8) != "00:00:00") out += " " + std::string(m.data() + 11, 5);
+    if (std::string_view(m.data() + 11, 8) != "00:00:00") {
+      out += ' ';
+      out.append(m.data() + 11, 5);
+    }
     return out;
   };
   const bool has_min = min_ || min_moment_, has_max = max_ || max_moment_;

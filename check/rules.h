@@ -25,15 +25,43 @@ class ListedCodes {
   explicit ListedCodes(const std::vector<std::string>& codes);
 
   bool has_text(std::string_view value) const;
-  // The same for a text that ends at its NUL: measured and hashed in one go.
-  bool has_text(const char* value) const;
-  bool has_number(double value) const;
+
+  // The same for a text that ends at its NUL, read once. Inline, as the
+  // check asks it for every value.
+  bool has_text(const char* value) const {
+    if (!short_) return _has_long_text(value);
+    std::uint64_t key = 0;
+    for (std::size_t i = 0; value[i]; ++i) {
+      if (i == SHORT_BYTES) return false;  // longer than every code
+      key |= std::uint64_t{static_cast<unsigned char>(value[i])} << (8 * i);
+    }
+    return key == 0 ? empty_listed_ : _find_short(key);
+  }
+
+  bool has_number(double value) const {
+    if (whole_.empty()) return _has_number_sorted(value);
+    const double offset = value - numbers_.front();
+    // Also false for NaN, which fails every comparison.
+    if (!(offset >= 0 && offset < static_cast<double>(whole_.size()))) return false;
+    const auto at = static_cast<std::size_t>(offset);
+    return static_cast<double>(at) == offset && whole_[at] != 0;
+  }
 
  private:
+  static constexpr std::size_t SHORT_BYTES = 8;
+  static constexpr std::uint64_t GOLDEN = 0x9E3779B97F4A7C15ull;
+
   // An open-addressing table over the distinct codes: a lookup is one pass
   // over the value and, mostly, one slot; no allocation, no division.
   bool _find(std::string_view value, std::uint64_t hash) const;
-  bool _find_short(std::uint64_t key) const;
+  bool _find_short(std::uint64_t key) const {
+    for (std::size_t slot = (key * GOLDEN) >> short_shift_; short_keys_[slot] != 0;
+         slot = (slot + 1) & (short_keys_.size() - 1))
+      if (short_keys_[slot] == key) return true;
+    return false;
+  }
+  bool _has_long_text(const char* value) const;
+  bool _has_number_sorted(double value) const;
   std::vector<std::string> texts_;
   std::vector<std::uint64_t> hashes_;  // of texts_, alike indexed
   std::vector<std::uint32_t> slots_;   // index into texts_ + 1; 0 is empty
