@@ -49,7 +49,7 @@ done
 
 echo "every feature failing one attribute, report saved (seconds, peak RSS MiB, CSV MiB)"
 rm -rf "$work/saved"
-read -r seconds kib < <(measure "$checker" --save "$work/saved" "$work/payload_failing.json" "$work/coded.gpkg")
+read -r seconds kib _ < <(measure "$checker" --save "$work/saved" "$work/payload_failing.json" "$work/coded.gpkg")
 csv=$(find "$work/saved" -name '*.csv' -exec du -m {} + | cut -f1)
 echo "  $seconds $((kib / 1024)) $csv"
 
