@@ -22,10 +22,11 @@ ErrorTrap::ErrorTrap() {
 ErrorTrap::~ErrorTrap() { CPLPopErrorHandler(); }
 
 void ErrorTrap::_on_error(int level, int, const char* text) {
-  // Warnings (a field width GDAL adjusts, say) are no failure of the file.
-  if (level < CE_Failure) return;
   auto* self = static_cast<ErrorTrap*>(CPLGetErrorHandlerUserData());
-  if (self && text) self->message_ = text;
+  if (!self || !text) return;
+  // Warnings (a field width GDAL adjusts, say) are no failure of the file.
+  if (level >= CE_Failure) self->message_ = text;
+  else if (level == CE_Warning) self->warning_ = text;
 }
 
 }  // namespace kartavel::inspect

@@ -21,11 +21,17 @@ class ErrorTrap {
 
   // The last failure's text since construction or clear(); empty if none.
   const std::string& message() const { return message_; }
-  void clear() { message_.clear(); }
+  // The last warning's text likewise.
+  const std::string& warning() const { return warning_; }
+  void clear() {
+    message_.clear();
+    warning_.clear();
+  }
+  void clear_warning() { warning_.clear(); }
 
  private:
   static void _on_error(int level, int code, const char* text);
-  std::string message_;
+  std::string message_, warning_;
 };
 
 }  // namespace kartavel::inspect

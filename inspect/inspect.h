@@ -1,8 +1,10 @@
-// Exact inspection of a vector layer file with GDAL: every feature is read
-// once to give the layer's count, geometry mix, CRS, extents and, per field,
-// its nulls and longest text. A file GDAL cannot read becomes an error
-// record; nothing here throws towards its caller or writes beside the file.
-// Safe to call from several threads at once, one file per call.
+// Exact inspection of a vector layer file, or of a File Geodatabase folder
+// (`*.gdb`), with GDAL: every feature is read once to give the layer's count,
+// geometry mix, CRS, extents and, per field, its nulls and longest text,
+// beside what the format declares (widths, nullability, aliases, domains).
+// A path GDAL cannot read becomes an error record; nothing here throws
+// towards its caller or writes beside the data. Safe to call from several
+// threads at once, one path per call.
 #pragma once
 
 #include "common/file_stamp.h"
@@ -70,6 +72,9 @@ struct LayerRecord {
   std::optional<std::string> alias;      // the layer's alias name, where the format has one
   std::optional<FileStamp> stamp;        // of the inspected path (common/file_stamp.h)
   std::optional<std::vector<FieldFigures>> fields;
+  // Ukrainian, for the planner: something the layer declares that could not
+  // be followed (a field's domain the dataset lacks); the figures stand.
+  std::optional<std::string> note;
   std::optional<std::string> error;  // Ukrainian, for the planner
 };
 
@@ -112,9 +117,17 @@ struct Watch {
 };
 
 // Every layer of the file at `path`, in the file's order; one error record
-// when the file is missing, not a regular file, not a vector layer, or has
-// no layer. nullopt when the watch's cancel was set before the end.
+// when the file is missing, not a regular file nor a `.gdb` folder, not a
+// vector layer, or has no layer. nullopt when the watch's cancel was set
+// before the end.
 std::optional<std::vector<LayerRecord>> inspect_file(const std::string& path, const Watch& watch);
+
+// The layers' declarations without reading their features: what inspect_file
+// gives, but `geometry_type` is the declared one, `feature_count` the
+// driver's fast count (null where counting means reading), `extent` only
+// where the driver keeps one, and every field's `nulls` 0 and `max_length`
+// null. For a template database of empty layers.
+std::vector<LayerRecord> read_schema(const std::string& path);
 
 // Records as the JSON array the page receives: keys in the record's order,
 // non-ASCII written as itself.

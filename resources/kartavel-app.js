@@ -13,7 +13,7 @@
   let restoringStep = false;  // an undo or redo step is being applied
 
   const BRIDGE_BUTTONS = ['generate', 'export-catalogue', 'import-layers', 'new-project', 'open-project', 'save-project',
-    'save-project-as', 'recent-projects', 'inspect-layers',
+    'save-project-as', 'recent-projects', 'inspect-layers', 'inspect-folder',
     'check-run'];
 
   function errorText(error) {

@@ -197,15 +197,17 @@ window.Kartavel = window.Kartavel || {};
     byId('inspect-progress-text').textContent = line;
   }
 
-  async function inspect() {
+  // `operation`: inspect_layers (files) or inspect_folder (a folder of
+  // GeoJSON layers, or a .gdb); both answer the same records.
+  async function inspect(operation) {
     note('');
     showProgress({ files_done: 0, files_total: 0, features: 0 });
-    byId('inspect-progress-text').textContent = 'Вибір файлів…';
+    byId('inspect-progress-text').textContent = operation === 'inspect_folder' ? 'Вибір теки…' : 'Вибір файлів…';
     byId('inspect-progress').hidden = false;
     byId('inspect-cancel').disabled = false;
     let records;
     try {
-      records = parseAnswer(await app.call('inspect_layers'));
+      records = parseAnswer(await app.call(operation));
       if (records === null) note('Програма повернула нерозбірну відповідь на перевірку шарів.');
     } catch (error) {
       note('Шари не перевірено: ' + app.errorText(error));
@@ -274,7 +276,8 @@ window.Kartavel = window.Kartavel || {};
 
   function init(appApi) {
     app = appApi;
-    byId('inspect-layers').addEventListener('click', () => app.exclusive(inspect));
+    byId('inspect-layers').addEventListener('click', () => app.exclusive(() => inspect('inspect_layers')));
+    byId('inspect-folder').addEventListener('click', () => app.exclusive(() => inspect('inspect_folder')));
     byId('inspect-cancel').addEventListener('click', cancel);
     byId('inspect-fill').addEventListener('click', fillMeta);
     byId('inspect-clear').addEventListener('click', () => {

@@ -1,9 +1,14 @@
 #include "shell/file_dialog.h"
 
 #include "shell/dialog_texts.h"
+#include "shell/inspection.h"
 
 #include <wx/app.h>
+#include <wx/dirdlg.h>
 #include <wx/filedlg.h>
+#include <wx/filedlgcustomize.h>
+#include <wx/filename.h>
+#include <wx/utils.h>
 
 #include <cctype>
 #include <stdexcept>
@@ -14,6 +19,10 @@ namespace kartavel::shell {
 namespace {
 
 const char* const INSPECT_TITLE = "Виберіть шари для точної перевірки";
+const char* const FOLDER_TITLE = "Виберіть теку з шарами GeoJSON або базу геоданих (.gdb)";
+const char* const TEMPLATE_TITLE = "Виберіть базу геоданих для каталогу (GeoPackage або File Geodatabase)";
+const char* const TEMPLATE_FOLDER_TITLE = "Виберіть теку бази геоданих (.gdb)";
+const char* const TEMPLATE_FOLDER_BUTTON = "Вибрати теку бази геоданих (.gdb)…";
 
 // Label and patterns per filter, in the order the dialog lists them; the
 // first takes every pattern of the others. Patterns in both cases: files
@@ -28,6 +37,13 @@ const std::pair<const char*, std::vector<const char*>> INSPECT_FILTERS[] = {
     {"DXF (*.dxf)", {"dxf"}},
     {"FlatGeobuf (*.fgb)", {"fgb"}},
     {"CSV (*.csv)", {"csv"}},
+    // A geodatabase is a folder; a file in it stands for it.
+    {"File Geodatabase (будь-який файл у теці .gdb)", {"gdbtable", "gdbtablx"}},
+};
+
+const std::pair<const char*, std::vector<const char*>> TEMPLATE_FILTERS[] = {
+    {"GeoPackage (*.gpkg)", {"gpkg"}},
+    {"File Geodatabase (будь-який файл у теці .gdb)", {"gdbtable", "gdbtablx"}},
 };
 
 std::string _patterns(const std::vector<const char*>& extensions) {
@@ -40,17 +56,51 @@ std::string _patterns(const std::vector<const char*>& extensions) {
   return out;
 }
 
-std::string _inspect_wildcard() {
+template <std::size_t N>
+std::string _wildcard(const char* every_label, const std::pair<const char*, std::vector<const char*>> (&filters)[N]) {
   std::vector<const char*> every;
-  for (const auto& [label, extensions] : INSPECT_FILTERS) every.insert(every.end(), extensions.begin(), extensions.end());
-  std::string wildcard = "Усі підтримувані шари|" + _patterns(every);
-  for (const auto& [label, extensions] : INSPECT_FILTERS) wildcard += "|" + std::string(label) + "|" + _patterns(extensions);
+  for (const auto& [label, extensions] : filters) every.insert(every.end(), extensions.begin(), extensions.end());
+  std::string wildcard = every_label + std::string("|") + _patterns(every);
+  for (const auto& [label, extensions] : filters) wildcard += "|" + std::string(label) + "|" + _patterns(extensions);
   return wildcard + "|Усі файли (*.*)|*";
 }
 
-std::optional<std::vector<std::string>> _choose(const wxString& title, const std::string& wildcard) {
+wxWindow* _window() {
   wxWindow* window = wxTheApp ? wxTheApp->GetTopWindow() : nullptr;
   if (!window) throw std::runtime_error("no window to show the file dialog in");
+  return window;
+}
+
+// Where the last folder chooser left the planner this session; the next one
+// opens there (the system's default, its recent files, lists no folders).
+wxString last_folder;
+
+std::optional<std::string> _choose_folder(const char* title, const wxString& start = wxEmptyString) {
+  const wxString from = !start.empty() ? start : !last_folder.empty() ? last_folder : wxGetHomeDir();
+  wxDirDialog dialog(_window(), wxString::FromUTF8(title), from, wxDD_DEFAULT_STYLE | wxDD_DIR_MUST_EXIST);
+  if (dialog.ShowModal() != wxID_OK) return std::nullopt;
+  last_folder = wxFileName(dialog.GetPath()).GetPath();  // its parent: the next pick is a sibling
+  return dialog.GetPath().utf8_string();
+}
+
+// A button under the file list that leaves the file dialog for a folder
+// chooser: a geodatabase is a folder, which a file dialog cannot pick.
+class FolderButton : public wxFileDialogCustomizeHook {
+ public:
+  static constexpr int CHOSEN = wxID_HIGHEST + 1;
+  explicit FolderButton(wxFileDialog& dialog) : dialog_(dialog) {}
+  void AddCustomControls(wxFileDialogCustomize& customizer) override {
+    customizer.AddButton(wxString::FromUTF8(TEMPLATE_FOLDER_BUTTON))->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) {
+      dialog_.EndModal(CHOSEN);
+    });
+  }
+
+ private:
+  wxFileDialog& dialog_;
+};
+
+std::optional<std::vector<std::string>> _choose(const wxString& title, const std::string& wildcard) {
+  wxWindow* window = _window();
   wxFileDialog dialog(window, title, wxEmptyString, wxEmptyString, wxString::FromUTF8(wildcard),
                       wxFD_OPEN | wxFD_FILE_MUST_EXIST | wxFD_MULTIPLE);
   if (dialog.ShowModal() != wxID_OK) return std::nullopt;
@@ -68,7 +118,26 @@ std::optional<std::vector<std::string>> choose_layer_files() {
 }
 
 std::optional<std::vector<std::string>> choose_files_to_inspect() {
-  return _choose(wxString::FromUTF8(INSPECT_TITLE), _inspect_wildcard());
+  return _choose(wxString::FromUTF8(INSPECT_TITLE), _wildcard("Усі підтримувані шари", INSPECT_FILTERS));
+}
+
+std::optional<std::string> choose_folder_to_inspect() { return _choose_folder(FOLDER_TITLE); }
+
+std::optional<std::string> choose_template_database() {
+  wxFileDialog dialog(_window(), wxString::FromUTF8(TEMPLATE_TITLE), wxEmptyString, wxEmptyString,
+                      wxString::FromUTF8(_wildcard("Бази геоданих", TEMPLATE_FILTERS)),
+                      wxFD_OPEN | wxFD_FILE_MUST_EXIST);
+  FolderButton button(dialog);
+  dialog.SetCustomizeHook(button);
+  const int answer = dialog.ShowModal();
+  if (answer == wxID_OK) return dialog.GetPath().utf8_string();
+  if (answer != FolderButton::CHOSEN) return std::nullopt;
+  // The folder chooser opens where the planner was.
+  return _choose_folder(TEMPLATE_FOLDER_TITLE, dialog.GetDirectory());
+}
+
+InspectionDialogs inspection_dialogs() {
+  return {choose_files_to_inspect, choose_folder_to_inspect, choose_template_database};
 }
 
 }  // namespace kartavel::shell

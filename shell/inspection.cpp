@@ -5,6 +5,7 @@
 #include "check/report.h"
 #include "inspect/batch.h"
 #include "inspect/inspect.h"
+#include "inspect/paths.h"
 
 #include <rapidjson/document.h>
 #include <rapidjson/stringbuffer.h>
@@ -37,6 +38,24 @@ std::string _failure_json(const std::string& message) {
   return inspect::records_json({record});
 }
 
+// open_template's answer: the database's path and its layers' declarations,
+// or the error when not one layer could be read.
+std::string _template_json(const std::string& path, const std::vector<inspect::LayerRecord>& records) {
+  const auto readable = std::find_if(records.begin(), records.end(), [](const auto& r) { return !r.error; });
+  if (readable == records.end())
+    return error_json(records.empty() || !records.front().error ? "Шаблон не прочитано." : *records.front().error);
+  const std::string list = inspect::records_json(records);
+  rapidjson::StringBuffer buffer;
+  rapidjson::Writer<rapidjson::StringBuffer> writer(buffer);
+  writer.StartObject();
+  writer.Key("path");
+  writer.String(path.data(), static_cast<rapidjson::SizeType>(path.size()));
+  writer.Key("records");
+  writer.RawValue(list.data(), list.size(), rapidjson::kArrayType);
+  writer.EndObject();
+  return {buffer.GetString(), buffer.GetSize()};
+}
+
 // The layers to check: [{"path", "layer"?, "type"?}], "type" linking the
 // layer to a type's code by hand. A refusal text when it is not that.
 std::string _layers(const std::string& layers_json, std::vector<std::string>& paths, std::vector<check::Link>& links) {
@@ -60,8 +79,8 @@ std::string _layers(const std::string& layers_json, std::vector<std::string>& pa
 
 }  // namespace
 
-Inspection::Inspection(std::filesystem::path base_dir, layers::FileChooser choose, Notify notify)
-    : base_dir_(std::move(base_dir)), choose_(std::move(choose)), notify_(std::move(notify)) {}
+Inspection::Inspection(std::filesystem::path base_dir, InspectionDialogs dialogs, Notify notify)
+    : base_dir_(std::move(base_dir)), dialogs_(std::move(dialogs)), notify_(std::move(notify)) {}
 
 Inspection::~Inspection() {
   cancel_ = true;
@@ -71,6 +90,8 @@ Inspection::~Inspection() {
 
 void Inspection::add_operations(OperationTable& table) {
   table.emplace("inspect_layers", Operation{0, [this](const Args&, Settle settle) { _start(settle); }});
+  table.emplace("inspect_folder", Operation{0, [this](const Args&, Settle settle) { _start_folder(settle); }});
+  table.emplace("open_template", Operation{0, [this](const Args&, Settle settle) { _open_template(settle); }});
   table.emplace("check_layers", Operation{2, [this](const Args& args, Settle settle) {
                                             _start_check(args[0], args[1], settle);
                                           }});
@@ -87,16 +108,28 @@ void Inspection::add_operations(OperationTable& table) {
                                                }});
 }
 
-void Inspection::_start(const Settle& settle) {
-  if (running_.exchange(true)) {
+bool Inspection::_claim(const Settle& settle, bool as_records) {
+  if (!running_.exchange(true)) return true;
+  if (as_records) {
     if (notify_) notify_("inspect-refused", _message_json(REFUSAL));
     settle(std::string("[]"));
-    return;
+  } else {
+    settle(error_json(REFUSAL));
   }
+  return false;
+}
+
+void Inspection::_allow(const std::vector<std::string>& paths) {
+  const std::lock_guard guard(picked_lock_);
+  picked_.insert(paths.begin(), paths.end());
+}
+
+void Inspection::_start(const Settle& settle) {
+  if (!_claim(settle, true)) return;
   std::optional<std::vector<std::string>> chosen;
   try {
-    if (!choose_) throw std::logic_error("діалог не підключено");
-    chosen = choose_();
+    if (!dialogs_.files) throw std::logic_error("діалог не підключено");
+    chosen = dialogs_.files();
   } catch (const std::exception& e) {
     running_ = false;
     settle(_failure_json("Діалог вибору файлів не відкрився: " + std::string(e.what())));
@@ -107,11 +140,11 @@ void Inspection::_start(const Settle& settle) {
     settle(std::string("[]"));
     return;
   }
-  {
-    const std::lock_guard guard(picked_lock_);
-    picked_.insert(chosen->begin(), chosen->end());
-  }
-  _run_in_background(settle, [this, paths = std::move(*chosen)] {
+  // A geodatabase is a folder the file dialog cannot pick: any file in it
+  // stands for it.
+  std::vector<std::string> paths = inspect::datasets_of(*chosen);
+  _allow(paths);
+  _run_in_background(settle, [this, paths = std::move(paths)] {
     try {
       return inspect::inspect_files(paths, cancel_, [this](const std::string& progress) {
         if (notify_) notify_("inspect-progress", progress);
@@ -122,11 +155,68 @@ void Inspection::_start(const Settle& settle) {
   });
 }
 
-void Inspection::_start_check(const std::string& payload_json, const std::string& layers_json, const Settle& settle) {
-  if (running_.exchange(true)) {
-    settle(error_json(REFUSAL));
+void Inspection::_start_folder(const Settle& settle) {
+  if (!_claim(settle, true)) return;
+  std::optional<std::string> chosen;
+  try {
+    if (!dialogs_.folder) throw std::logic_error("діалог не підключено");
+    chosen = dialogs_.folder();
+  } catch (const std::exception& e) {
+    running_ = false;
+    settle(_failure_json("Діалог вибору теки не відкрився: " + std::string(e.what())));
     return;
   }
+  if (!chosen || chosen->empty()) {
+    running_ = false;
+    settle(std::string("[]"));
+    return;
+  }
+  // Listed on the job's thread: a folder on a slow disk keeps the window live.
+  _run_in_background(settle, [this, folder = *chosen] {
+    try {
+      const std::vector<std::string> paths = inspect::layers_in_folder(folder);
+      if (paths.empty())
+        return _failure_json("У теці «" + inspect::file_name(folder) +
+                             "» немає шарів GeoJSON (.geojson, .json), і вона не є базою геоданих (.gdb).");
+      _allow(paths);
+      return inspect::inspect_files(paths, cancel_, [this](const std::string& progress) {
+        if (notify_) notify_("inspect-progress", progress);
+      });
+    } catch (const std::exception& e) {
+      return _failure_json("Шари теки не вдалося перевірити: " + std::string(e.what()));
+    }
+  });
+}
+
+void Inspection::_open_template(const Settle& settle) {
+  if (!_claim(settle, false)) return;
+  std::optional<std::string> chosen;
+  try {
+    if (!dialogs_.template_database) throw std::logic_error("діалог не підключено");
+    chosen = dialogs_.template_database();
+  } catch (const std::exception& e) {
+    running_ = false;
+    settle(error_json("Діалог вибору бази геоданих не відкрився: " + std::string(e.what())));
+    return;
+  }
+  if (!chosen || chosen->empty()) {
+    running_ = false;
+    settle(std::string(R"({"cancelled":true})"));
+    return;
+  }
+  const std::string path = inspect::dataset_of(*chosen);
+  _allow({path});
+  _run_in_background(settle, [path] {
+    try {
+      return _template_json(path, inspect::read_schema(path));
+    } catch (const std::exception& e) {
+      return error_json("Шаблон не вдалося прочитати: " + std::string(e.what()));
+    }
+  });
+}
+
+void Inspection::_start_check(const std::string& payload_json, const std::string& layers_json, const Settle& settle) {
+  if (!_claim(settle, false)) return;
   std::vector<std::string> paths;
   std::vector<check::Link> links;
   std::string refusal = _layers(layers_json, paths, links);

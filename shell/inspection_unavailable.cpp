@@ -20,15 +20,20 @@ std::string _error_json(bool as_list = false) {
 
 }  // namespace
 
-Inspection::Inspection(std::filesystem::path base_dir, layers::FileChooser choose, Notify notify)
-    : base_dir_(std::move(base_dir)), choose_(std::move(choose)), notify_(std::move(notify)) {}
+// The operations never ask the planner anything here.
+InspectionDialogs inspection_dialogs() { return {}; }
+
+Inspection::Inspection(std::filesystem::path base_dir, InspectionDialogs dialogs, Notify notify)
+    : base_dir_(std::move(base_dir)), dialogs_(std::move(dialogs)), notify_(std::move(notify)) {}
 
 Inspection::~Inspection() = default;
 
 void Inspection::add_operations(OperationTable& table) {
-  // inspect_layers answers a list of records: here the one record of a
-  // failed inspection, carrying only the error.
+  // inspect_layers and inspect_folder answer a list of records: here the
+  // one record of a failed inspection, carrying only the error.
   table.emplace("inspect_layers", Operation{0, [](const Args&, Settle settle) { settle(_error_json(true)); }});
+  table.emplace("inspect_folder", Operation{0, [](const Args&, Settle settle) { settle(_error_json(true)); }});
+  table.emplace("open_template", Operation{0, [](const Args&, Settle settle) { settle(_error_json()); }});
   table.emplace("check_layers", Operation{2, [](const Args&, Settle settle) { settle(_error_json()); }});
   table.emplace("save_check_report",
                 Operation{2, [](const Args&, Settle settle) { settle("error:" + std::string(UNAVAILABLE_IN_BUILD)); }});

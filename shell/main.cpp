@@ -33,6 +33,6 @@ int main() {
         kartavel::shell::open_file(path, std::move(failed));
       },
       kartavel::shell::project_dialogs(), kartavel::shell::known_projects_file(USER_DATA_DIR),
-      kartavel::shell::choose_files_to_inspect, kartavel::shell::platform_operations(USER_DATA_DIR));
+      kartavel::shell::inspection_dialogs(), kartavel::shell::platform_operations(USER_DATA_DIR));
   return kartavel::shell::run_page(BASE_DIR, api, *instance);
 }

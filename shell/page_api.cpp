@@ -12,12 +12,12 @@ namespace kartavel::shell {
 
 PageAPI::PageAPI(std::filesystem::path base_dir, layers::FileChooser choose, FileOpener open,
                  project::Dialogs project_dialogs, std::filesystem::path known_projects,
-                 layers::FileChooser choose_to_inspect, OperationTable more)
+                 InspectionDialogs inspection_dialogs, OperationTable more)
     : base_dir_(std::move(base_dir)),
       choose_(std::move(choose)),
       open_(std::move(open)),
       projects_(std::make_shared<project::ProjectFiles>(std::move(project_dialogs), std::move(known_projects))),
-      inspection_(base_dir_, std::move(choose_to_inspect),
+      inspection_(base_dir_, std::move(inspection_dialogs),
                   [this](const std::string& name, const std::string& json) { notify(name, json); }) {
   inspection_.add_operations(extra_);
   add_document_operations(extra_, base_dir_, open_, [this](const std::string& json) { notify("open-failed", json); });

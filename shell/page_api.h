@@ -21,12 +21,12 @@ namespace kartavel::shell {
 class PageAPI final : public Operations {
  public:
   // The project operations use project_dialogs and remember chosen paths
-  // in known_projects (see project/project_files.h); choose_to_inspect is
-  // the dialog of inspect_layers (see shell/inspection.h); more are
+  // in known_projects (see project/project_files.h); inspection_dialogs are
+  // the dialogs of the inspection's operations (see shell/inspection.h); more are
   // operations of the shell's own (see platform_operations in shell/host.h).
   PageAPI(std::filesystem::path base_dir, layers::FileChooser choose, FileOpener open,
           project::Dialogs project_dialogs = {}, std::filesystem::path known_projects = {},
-          layers::FileChooser choose_to_inspect = {}, OperationTable more = {});
+          InspectionDialogs inspection_dialogs = {}, OperationTable more = {});
 
   // The page's boundary: each answers in its result form and never throws.
   std::string generate(const std::string& payload_json) noexcept override;

@@ -124,8 +124,8 @@ def each_kind_once(tool, folder):
 
 
 def listed_and_range(tool, folder):
-    """Listed codes in a text, an integer and a real field; a GeoPackage
-    field's own range domain."""
+    """Listed codes in a text, an integer and a real field; a field's own
+    range domain, in a GeoPackage and in a File Geodatabase."""
     from osgeo import gdal, ogr
     gdal.UseExceptions()
     path = os.path.join(folder, "zones.gpkg")
@@ -164,18 +164,23 @@ def listed_and_range(tool, folder):
         {"memberName": "клас", "type": "Integer", "values": values("1", "2", "3.0")},
         {"memberName": "коеф", "type": "Real", "values": values("101", "2", "1.0")},
         {"memberName": "поверхи", "type": "Integer"}]}]}
-    report = run(tool, payload, path)
-    got = {(f["kind"], f["attribute"]): (f["count"], f["feature_ids"], f.get("values")) for f in report["findings"]}
-    assert got == {
+    listed = {
         ("listed_value", "функція"): (4, [2, 3, 4, 5], ["Житлова", "101.0", "житлова "]),
         ("listed_value", "клас"): (1, [3], ["101"]),
         ("listed_value", "коеф"): (1, [2], ["101.5"]),
-        ("range", "поверхи"): (2, [2, 3], ["25", "0"]),
-    }, report
-    messages = {f["attribute"]: f["message"] for f in report["findings"]}
-    assert "4 значення («Житлова», «101.0», «житлова »)" in messages["функція"], messages
-    assert "діапазоном домену «поверховість» [1; 25): 2 значення («25», «0»)" in messages["поверхи"], messages
-    assert report["by_kind"]["listed_value"] == 3 and report["by_kind"]["range"] == 1 and not report["conforms"]
+    }
+    # The same layer in a File Geodatabase, whose range domains hold both ends.
+    gdb = os.path.join(folder, "zones.gdb")
+    subprocess.run(["ogr2ogr", "-f", "OpenFileGDB", gdb, path], check=True, capture_output=True)
+    for dataset, out_of_range, bounds in ((path, (2, [2, 3], ["25", "0"]), "[1; 25): 2 значення («25», «0»)"),
+                                          (gdb, (1, [3], ["0"]), "[1; 25]: 1 значення («0»)")):
+        report = run(tool, payload, dataset)
+        got = {(f["kind"], f["attribute"]): (f["count"], f["feature_ids"], f.get("values")) for f in report["findings"]}
+        assert got == {**listed, ("range", "поверхи"): out_of_range}, report
+        messages = {f["attribute"]: f["message"] for f in report["findings"]}
+        assert "4 значення («Житлова», «101.0», «житлова »)" in messages["функція"], messages
+        assert "діапазоном домену «поверховість» " + bounds in messages["поверхи"], messages
+        assert report["by_kind"]["listed_value"] == 3 and report["by_kind"]["range"] == 1 and not report["conforms"]
 
 
 def unmatched_only(tool, folder):

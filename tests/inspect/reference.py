@@ -99,6 +99,10 @@ def make_fixtures(folder):
         prj.write('LOCAL_CS["Site grid",UNIT["metre",1]]')
     ogr2ogr("-f", "GPKG", p("two.gpkg"), p("zones.geojson"), "-nln", "зони")
     ogr2ogr("-f", "GPKG", "-update", p("two.gpkg"), p("points.geojson"), "-nln", "опори")
+    # Tables without a geometry column: a classifier in the GeoPackage, a plain CSV.
+    with open(p("plain.csv"), "w", encoding="utf-8") as out:
+        out.write("код,назва\n1,Житлова\n2,Громадська\n")
+    ogr2ogr("-f", "GPKG", "-update", p("two.gpkg"), p("plain.csv"), "-nln", "довідник")
     ogr2ogr("-f", "MapInfo File", p("zones.tab"), p("zones.geojson"), "-lco", "ENCODING=CP1251")
     ogr2ogr("-f", "GML", p("zones.gml"), p("zones.geojson"))
     ogr2ogr("-f", "KML", p("points.kml"), p("points.geojson"))
@@ -119,13 +123,15 @@ def make_fixtures(folder):
                                  first_field="назва")]),
         ("local_wkt.shp", [dict(driver="ESRI Shapefile", epsg=9836)]),
         ("site.shp", [dict(driver="ESRI Shapefile", epsg=None, extent_wgs84=None)]),
-        ("two.gpkg", [dict(driver="GPKG", layer="зони", epsg=5562), dict(driver="GPKG", layer="опори", geometry_type="Point")]),
+        ("two.gpkg", [dict(driver="GPKG", layer="зони", epsg=5562), dict(driver="GPKG", layer="опори", geometry_type="Point"),
+                      dict(driver="GPKG", layer="довідник", geometry_type="None", gm_type="—", feature_count=2)]),
         ("zones.tab", [dict(driver="MapInfo File", encoding="CP1251", first_field="назва")]),
         ("zones.gml", [dict(driver="GML", feature_count=3)]),
         ("points.kml", [dict(driver="LIBKML", geometry_type="Point", epsg=4326)]),
         ("zones.dxf", [dict(driver="DXF", feature_count=3)]),
         ("zones.fgb", [dict(driver="FlatGeobuf", geometry_type="Polygon", epsg=5562)]),
         ("points.csv", [dict(driver="CSV", geometry_type="Point", feature_count=2)]),
+        ("plain.csv", [dict(driver="CSV", geometry_type="None", gm_type="—", extent=None)]),
         ("notes.txt", [None]),
         ("missing.shp", [None]),
         ("pipe.geojson", [None]),
@@ -152,6 +158,9 @@ def reference_layer(layer):
     definition = layer.GetLayerDefn()
     names = [definition.GetFieldDefn(i).GetName() for i in range(definition.GetFieldCount())]
     types = [definition.GetFieldDefn(i).GetTypeName() for i in range(definition.GetFieldCount())]
+    declared = [{"width": d.GetWidth(), "precision": d.GetPrecision(), "nullable": bool(d.IsNullable()),
+                 "alias": d.GetAlternativeName() or None}
+                for d in (definition.GetFieldDefn(i) for i in range(definition.GetFieldCount()))]
     nulls = [0] * len(names)
     longest = [None] * len(names)
     kinds = set()
@@ -167,14 +176,16 @@ def reference_layer(layer):
         geometry = feature.GetGeometryRef()
         if geometry is not None:
             kinds.add(geometry_name(geometry.GetGeometryType()))
+    any_geometry = bool(kinds)
     figures = {
         "layer": layer.GetName(),
         "feature_count": count,
         "geometry_type": "Mixed" if len(kinds) > 1 else (kinds.pop() if kinds else "None"),
-        "fields": [{"name": n, "ogr_type": t, "nulls": z, "max_length": m} for n, t, z, m in zip(names, types, nulls, longest)],
+        "fields": [dict(name=n, ogr_type=t, nulls=z, max_length=m, **d)
+                   for n, t, z, m, d in zip(names, types, nulls, longest, declared)],
         "crs_name": None, "epsg": None, "extent": None, "extent_wgs84": None,
     }
-    if count:
+    if any_geometry:  # a table without geometries has no extent
         minx, maxx, miny, maxy = layer.GetExtent(force=True)
         figures["extent"] = [minx, miny, maxx, maxy]
     srs = layer.GetSpatialRef()
@@ -204,8 +215,8 @@ def close(a, b):
 GM = {"Point": "GM_Point", "MultiPoint": "GM_MultiPoint", "LineString": "GM_Curve", "MultiLineString": "GM_MultiCurve",
       "Polygon": "GM_Surface", "MultiPolygon": "GM_MultiSurface", "None": None}
 KEYS = ["path", "filename", "layer", "driver", "feature_count", "geometry_type", "gm_type", "crs_name", "epsg",
-        "extent", "extent_wgs84", "encoding", "fields", "error"]
-FIELD_KEYS = ["name", "type", "ogr_type", "nulls", "max_length"]
+        "extent", "extent_wgs84", "encoding", "fields", "alias", "stamp", "note", "error"]
+FIELD_KEYS = ["name", "type", "ogr_type", "nulls", "max_length", "alias", "width", "precision", "nullable", "domain"]
 
 
 def main():
@@ -252,14 +263,18 @@ def main():
             reference = reference_layer(layer)
             for key in ["layer", "feature_count", "geometry_type", "crs_name", "epsg"]:
                 check(record[key] == reference[key], where("%s: %r, GDAL says %r" % (key, record[key], reference[key])))
-            check(record["gm_type"] == GM.get(record["geometry_type"], "GM_Object"), where("gm_type %r" % record["gm_type"]))
+            spatial = layer.GetLayerDefn().GetGeomFieldCount() > 0
+            check(record["gm_type"] == (GM.get(record["geometry_type"], "GM_Object") if spatial else "—"),
+                  where("gm_type %r" % record["gm_type"]))
+            size = os.stat(path).st_size
+            check(record["stamp"] is not None and record["stamp"]["size_bytes"] == size, where("stamp %r" % record["stamp"]))
             check(close(record["extent"], reference["extent"]), where("extent %r vs %r" % (record["extent"], reference["extent"])))
             check(close(record["extent_wgs84"], reference["extent_wgs84"]),
                   where("extent_wgs84 %r vs %r" % (record["extent_wgs84"], reference["extent_wgs84"])))
             check([f["name"] for f in record["fields"]] == [f["name"] for f in reference["fields"]], where("field names"))
             for mine, theirs in zip(record["fields"], reference["fields"]):
                 check(list(mine) == FIELD_KEYS, where("field keys"))
-                for key in ["ogr_type", "nulls", "max_length"]:
+                for key in ["ogr_type", "nulls", "max_length", "width", "precision", "nullable", "alias"]:
                     check(mine[key] == theirs[key], where("field %s %s: %r, GDAL says %r" % (mine["name"], key, mine[key], theirs[key])))
 
         # The Cyrillic fixture's values read as the planner wrote them.

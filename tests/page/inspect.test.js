@@ -115,6 +115,23 @@ test('progress shows while layers are read and cancel reaches the app', async ()
   });
 });
 
+test('a chosen folder is inspected like picked files, and the button waits while a job runs', async () => {
+  await withPage(async ({ page }) => {
+    const gdb = { ...ZONES, path: '/data/план.gdb', filename: 'план.gdb', driver: 'OpenFileGDB' };
+    await page.evaluate(text => { window.__stub.inspect_folder = text; window.__stub.hold = true; }, JSON.stringify([gdb]));
+    await page.click('#tab-layers');
+    await page.click('#inspect-folder');
+    assert.equal(await page.textContent('#inspect-progress-text'), 'Вибір теки…');
+    assert.equal(await page.isDisabled('#inspect-layers'), true);
+    assert.equal(await page.isDisabled('#inspect-folder'), true);
+    await page.evaluate(() => { window.__stub.hold = false; window.__release(); });
+    await page.waitForFunction(() => document.getElementById('inspect-progress').hidden);
+    assert.deepEqual(await page.evaluate(() => window.__calls.map(c => c.name).filter(n => /inspect/.test(n))), ['inspect_folder']);
+    assert.match(await page.locator('#inspect-body tr').first().textContent(), /план\.gdb.*шар «зони»/);
+    assert.equal(await page.isDisabled('#inspect-folder'), false);
+  });
+});
+
 test('a build that says it cannot inspect or check shows neither; one that does not say shows both', async () => {
   const withCapabilities = answer => context => context.addInitScript(text => {
     window.PageAPI = Object.freeze({ ...window.PageAPI, capabilities: () => Promise.resolve(text) });

@@ -251,6 +251,8 @@ TEST(FileDialog, FailsClearlyWithoutAWindow) {
   ASSERT_TRUE(wxTopLevelWindows.empty());
   EXPECT_THROW(choose_layer_files(), std::runtime_error);
   EXPECT_THROW(choose_files_to_inspect(), std::runtime_error);
+  EXPECT_THROW(choose_folder_to_inspect(), std::runtime_error);
+  EXPECT_THROW(choose_template_database(), std::runtime_error);
 }
 
 }  // namespace

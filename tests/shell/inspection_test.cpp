@@ -196,5 +196,135 @@ TEST(CheckLayers, ReadsOnlyFilesPickedInTheDialogAndSavesItsReport) {
   EXPECT_EQ(value_of(bad).rfind("error:", 0), 0u);
 }
 
+std::vector<std::string> paths_of(const std::string& json) {
+  rapidjson::Document records;
+  records.Parse(json.c_str());
+  std::vector<std::string> paths;
+  for (const auto& record : records.GetArray()) paths.emplace_back(record["path"].GetString());
+  return paths;
+}
+
+std::string check_refusal(PageAPI& api, int id, const std::string& path) {
+  const std::string payload = R"({"meta":{},"types":[{"code":"x","attributes":[]}]})";
+  auto reply = call(api, id, "check_layers", {payload, R"([{"path":")" + path + R"("}])"});
+  const std::string answer = value_of(reply);
+  return answer.find("не вибрано в діалозі") == std::string::npos ? "" : answer;
+}
+
+TEST(InspectLayers, AFilePickedInsideAGeodatabaseMeansTheGeodatabase) {
+  const TempDir dir;
+  std::filesystem::create_directory(dir.path("план.gdb"));
+  const std::string inside = dir.write("план.gdb/a00000001.gdbtable", "x");
+  const std::string other = dir.write("план.gdb/gdb", "x");
+  PageAPI api("/tmp", {}, {}, {}, {}, [&] { return std::optional(std::vector<std::string>{inside, other}); });
+  auto reply = call(api, 1, "inspect_layers");
+  // Both picks stand for one dataset; it is no database, so one error record.
+  EXPECT_EQ(paths_of(value_of(reply)), std::vector<std::string>{dir.path("план.gdb")});
+  EXPECT_EQ(check_refusal(api, 2, dir.path("план.gdb")), "");
+  EXPECT_NE(check_refusal(api, 3, inside), "");
+}
+
+TEST(InspectFolder, APlainFolderGivesItsGeoJsonFilesInNameOrderAndAllowsThemForTheCheck) {
+  const TempDir dir;
+  const std::filesystem::path folder = dir.path("доставка");
+  std::filesystem::create_directories(folder / "вкладена");
+  for (const char* name : {"б.geojson", "а.JSON", "10.geojson", "9.geojson", "примітки.txt", "вкладена/в.geojson"})
+    testing::write_bytes(folder / name, points(1));
+  std::filesystem::create_directory(folder / "тека.geojson");
+  int dialogs = 0;
+  PageAPI api("/tmp", {}, {}, {}, {}, InspectionDialogs{{}, [&]() -> std::optional<std::string> {
+                                                           return ++dialogs == 1 ? std::optional(folder.string()) : std::nullopt;
+                                                         }, {}});
+  EXPECT_NE(check_refusal(api, 1, (folder / "б.geojson").string()), "");
+  auto reply = call(api, 2, "inspect_folder");
+  EXPECT_EQ(filenames(value_of(reply)), (std::vector<std::string>{"9.geojson", "10.geojson", "а.JSON", "б.geojson"}));
+  EXPECT_EQ(check_refusal(api, 3, (folder / "б.geojson").string()), "");
+  EXPECT_NE(check_refusal(api, 4, (folder / "вкладена/в.geojson").string()), "");
+  auto cancelled = call(api, 5, "inspect_folder");
+  EXPECT_EQ(value_of(cancelled), "[]");
+}
+
+TEST(InspectFolder, WhatAFolderHoldsOrLacksIsToldInOneAnswer) {
+  const TempDir dir;
+  std::filesystem::create_directory(dir.path("порожня"));
+  std::filesystem::create_directory(dir.path("база.GDB"));
+  struct Case {
+    std::string folder;
+    std::string error;  // of the one path-less record; empty: records for the folder
+  };
+  const Case cases[] = {
+      {dir.path("порожня"), "немає шарів GeoJSON"},
+      {dir.path("немає"), "не вдалося прочитати"},
+      {dir.path("база.GDB"), ""},  // one dataset: its own (error) record
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.folder);
+    PageAPI api("/tmp", {}, {}, {}, {}, InspectionDialogs{{}, [&] { return std::optional(c.folder); }, {}});
+    auto reply = call(api, 1, "inspect_folder");
+    rapidjson::Document records;
+    records.Parse(value_of(reply).c_str());
+    ASSERT_EQ(records.Size(), 1u);
+    if (c.error.empty()) {
+      EXPECT_EQ(std::string(records[0]["path"].GetString()), c.folder);
+    } else {
+      EXPECT_STREQ(records[0]["path"].GetString(), "");
+      EXPECT_NE(std::string(records[0]["error"].GetString()).find(c.error), std::string::npos);
+    }
+  }
+}
+
+TEST(InspectFolder, TenThousandFilesAreAllInspected) {
+  const TempDir dir;
+  const std::filesystem::path folder = dir.path("багато");
+  std::filesystem::create_directory(folder);
+  const std::string one = points(1);
+  for (int i = 0; i < 10000; ++i) testing::write_bytes(folder / ("шар" + std::to_string(i) + ".geojson"), one);
+  FakePage page;
+  PageAPI api("/tmp", {}, {}, {}, {}, InspectionDialogs{{}, [&] { return std::optional(folder.string()); }, {}});
+  api.connect(page.channel());
+  auto reply = call(api, 1, "inspect_folder");
+  // Generous: a loaded machine under a sanitizer; the answer itself is the event awaited.
+  ASSERT_EQ(reply.wait_for(std::chrono::minutes(10)), std::future_status::ready);
+  const auto names = filenames(value_of(reply));
+  ASSERT_EQ(names.size(), 10000u);
+  EXPECT_EQ(names[0], "шар0.geojson");
+  EXPECT_EQ(names[9999], "шар9999.geojson");
+}
+
+TEST(OpenTemplate, AnswersTheDeclarationsOfThePickedDatabase) {
+  const TempDir dir;
+  const std::string layer = dir.write("шаблон.geojson", points(3));
+  std::filesystem::create_directory(dir.path("порожня.gdb"));
+  const std::string inside = dir.write("порожня.gdb/gdb", "x");
+  std::optional<std::string> pick;
+  bool fail = false;
+  PageAPI api("/tmp", {}, {}, {}, {}, InspectionDialogs{{}, {}, [&]() -> std::optional<std::string> {
+                                                           if (fail) throw std::runtime_error("no window");
+                                                           return pick;
+                                                         }});
+  pick = layer;
+  auto read = call(api, 1, "open_template");
+  rapidjson::Document answer;
+  answer.Parse(value_of(read).c_str());
+  ASSERT_TRUE(answer.IsObject() && answer.HasMember("records"));
+  EXPECT_EQ(std::string(answer["path"].GetString()), layer);
+  ASSERT_EQ(answer["records"].Size(), 1u);
+  EXPECT_EQ(answer["records"][0]["fields"][0]["nulls"].GetInt(), 0);  // no feature read
+  EXPECT_EQ(check_refusal(api, 2, layer), "");
+
+  pick = inside;  // the .gdb it stands for, which is no database
+  auto broken = call(api, 3, "open_template");
+  answer.Parse(value_of(broken).c_str());
+  ASSERT_TRUE(answer.HasMember("error"));
+  EXPECT_NE(std::string(answer["error"].GetString()).find("базу геоданих"), std::string::npos);
+
+  pick.reset();
+  auto cancelled = call(api, 4, "open_template");
+  EXPECT_EQ(value_of(cancelled), R"({"cancelled":true})");
+  fail = true;
+  auto failed = call(api, 5, "open_template");
+  EXPECT_NE(value_of(failed).find("не відкрився: no window"), std::string::npos);
+}
+
 }  // namespace
 }  // namespace kartavel::shell
