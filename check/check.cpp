@@ -6,7 +6,6 @@
 #include "spec/payload.h"
 #include "spec/spec_error.h"
 
-#include <rapidjson/stringbuffer.h>
 #include <rapidjson/writer.h>
 #include <unicode/unistr.h>
 
@@ -522,6 +521,15 @@ void _watch_feature(const LayerWatch& layer, const inspect::FeatureView& feature
   }
 }
 
+// The report written straight into the text returned, so that a long list
+// of ids is not held twice.
+struct TextOut {
+  using Ch = char;
+  std::string& text;
+  void Put(char c) { text.push_back(c); }
+  void Flush() {}
+};
+
 template <typename Writer>
 void _string(Writer& writer, const std::string& text) {
   writer.String(text.data(), static_cast<rapidjson::SizeType>(text.size()));
@@ -623,8 +631,9 @@ std::string check_layers(const std::string& payload_json, const std::vector<std:
     }
   }
 
-  rapidjson::StringBuffer buffer;
-  rapidjson::Writer<rapidjson::StringBuffer> writer(buffer);
+  std::string report;
+  TextOut out{report};
+  rapidjson::Writer<TextOut> writer(out);
   writer.StartObject();
   writer.Key("types_checked");
   writer.Uint64(static_cast<std::uint64_t>(std::count(matched.begin(), matched.end(), true)));
@@ -685,7 +694,7 @@ std::string check_layers(const std::string& payload_json, const std::vector<std:
   }
   writer.EndArray();
   writer.EndObject();
-  return {buffer.GetString(), buffer.GetSize()};
+  return report;
 }
 
 }  // namespace kartavel::check
