@@ -1,15 +1,23 @@
 #include "check/check.h"
 
-#include <rapidjson/document.h>
-#include <rapidjson/stringbuffer.h>
+#include "check/rules.h"
+#include "common/words.h"
+#include "spec/json_tree.h"
+#include "spec/payload.h"
+#include "spec/spec_error.h"
+
 #include <rapidjson/writer.h>
 #include <unicode/unistr.h>
 
 #include <algorithm>
 #include <cctype>
+#include <charconv>
 #include <chrono>
+#include <cmath>
 #include <cstring>
+#include <deque>
 #include <filesystem>
+#include <limits>
 #include <map>
 #include <optional>
 #include <stdexcept>
@@ -17,12 +25,17 @@
 namespace kartavel::check {
 namespace {
 
-// Feature ids listed with a finding; the count says how many there are.
+// Feature ids listed with a finding where the planner reads it (the CSV
+// lists them all), and offending values named with it.
 constexpr std::size_t LISTED_IDS = 10;
+constexpr std::size_t LISTED_VALUES = 5;
+// Characters of one offending value shown in a message.
+constexpr std::size_t SHOWN_VALUE_CHARACTERS = 50;
 
 struct Attribute {
   std::string name, type, cardinality;
   std::optional<std::int64_t> length;  // where the catalogue states one
+  std::optional<ListedCodes> codes;    // where the catalogue lists values
 };
 
 struct Type {
@@ -41,12 +54,25 @@ std::string _fold(const std::string& text) {
   return out;
 }
 
-std::string _text(const rapidjson::Value& object, const char* key) {
-  const auto found = object.FindMember(key);
-  if (found == object.MemberEnd()) return {};
-  if (found->value.IsString()) return {found->value.GetString(), found->value.GetStringLength()};
-  if (found->value.IsInt64()) return std::to_string(found->value.GetInt64());
-  return {};
+using spec::Json;
+using Kind = Json::Kind;
+
+// A value as the payload's texts read it: a number as the document writes
+// it, true and false as "так" and "ні", null as "".
+std::string _rendered(const Json& value) {
+  switch (value.kind) {
+    case Kind::String: return value.text;
+    case Kind::Number: return spec::number_text(value.text);
+    case Kind::True: return "так";
+    case Kind::False: return "ні";
+    case Kind::Null: return {};
+    default: return spec::to_json_text(value);
+  }
+}
+
+std::string _text(const Json& object, const char* key) {
+  const Json* found = object.find(key);
+  return found && (found->is(Kind::String) || found->is(Kind::Number)) ? _rendered(*found) : std::string();
 }
 
 // "EPSG:5562" or "… (EPSG:5562)" names one code; a range such as
@@ -61,11 +87,54 @@ std::optional<int> _epsg_in(const std::string& crs) {
   return std::stoi(crs.substr(at + 5, end - at - 5));
 }
 
-// "CharacterString(50)" states a length of 50; so does a "length" key.
-Attribute _attribute(const rapidjson::Value& entry) {
+std::string _quote(const std::string& name) { return "«" + name + "»"; }
+
+[[noreturn]] void _refuse(const std::string& what) { throw std::invalid_argument("Каталог не прочитано: " + what); }
+
+std::string _attribute_place(const Attribute& attribute, const std::string& type) {
+  return "атрибута " + _quote(attribute.name) + " типу " + _quote(type);
+}
+
+// `length`: a whole number from 1, written as a number or a text of digits;
+// absent, null, "" and 0 state none. A number too large for any text
+// states no bound that matters.
+std::optional<std::int64_t> _length(const Json* value, const std::string& place) {
+  if (!value || value->is(Kind::Null) || (value->is(Kind::String) && value->text.empty())) return std::nullopt;
+  const std::string& text = value->text;
+  const bool digits = !text.empty() && std::all_of(text.begin(), text.end(), [](unsigned char c) { return std::isdigit(c); });
+  if ((value->is(Kind::String) || value->is(Kind::Number)) && digits) {
+    std::int64_t length = 0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), length);
+    if (error == std::errc::result_out_of_range) return std::numeric_limits<std::int64_t>::max();
+    if (length == 0) return std::nullopt;
+    return length;
+  }
+  _refuse("довжина " + place + " має бути цілим числом від 1.");
+}
+
+// `values`: a list of {code, label, definition}; absent, null, "" and []
+// list none. An entry's empty code lists nothing.
+std::optional<ListedCodes> _codes(const Json* value, const std::string& place) {
+  if (!value || value->is(Kind::Null) || (value->is(Kind::String) && value->text.empty())) return std::nullopt;
+  if (!value->is(Kind::Array)) _refuse("перелік значень " + place + " має бути списком.");
+  std::vector<std::string> codes;
+  for (std::size_t i = 0; i < value->items.size(); ++i) {
+    const Json& entry = value->items[i];
+    if (!entry.is(Kind::Object))
+      _refuse("значення №" + std::to_string(i + 1) + " у переліку " + place + " не є об'єктом.");
+    const Json* code = entry.find("code");
+    if (std::string text = code ? _rendered(*code) : std::string(); !text.empty()) codes.push_back(std::move(text));
+  }
+  if (codes.empty()) return std::nullopt;
+  return ListedCodes(codes);
+}
+
+// "CharacterString(50)" states a length of 50; so does a "length" key,
+// which wins.
+Attribute _attribute(const Json& entry, const std::string& type) {
   Attribute attribute;
   attribute.name = _text(entry, "memberName");
-  attribute.type = entry.HasMember("type") ? _text(entry, "type") : _text(entry, "valueType");
+  attribute.type = entry.find("type") ? _text(entry, "type") : _text(entry, "valueType");
   attribute.cardinality = _text(entry, "cardinality");
   if (const auto open = attribute.type.find('('); open != std::string::npos && attribute.type.back() == ')') {
     const std::string digits = attribute.type.substr(open + 1, attribute.type.size() - open - 2);
@@ -73,31 +142,54 @@ Attribute _attribute(const rapidjson::Value& entry) {
       attribute.length = std::stoll(digits);
     attribute.type.erase(open);
   }
-  if (const auto length = entry.FindMember("length"); length != entry.MemberEnd() && length->value.IsInt64())
-    attribute.length = length->value.GetInt64();
+  const std::string place = _attribute_place(attribute, type);
+  if (const auto length = _length(entry.find("length"), place)) attribute.length = length;
+  attribute.codes = _codes(entry.find("values"), place);
   return attribute;
 }
 
+// Only the parts of the payload the check reads are built.
+using Use = spec::JsonShape::Use;
+const spec::JsonShape WHOLE{};
+const spec::JsonShape VALUE{Use::Fields, {{"code", &WHOLE}}};
+const spec::JsonShape VALUES{Use::Items, {}, &VALUE};
+const spec::JsonShape ATTRIBUTE{Use::Fields,
+                                {{"memberName", &WHOLE},
+                                 {"type", &WHOLE},
+                                 {"valueType", &WHOLE},
+                                 {"cardinality", &WHOLE},
+                                 {"length", &WHOLE},
+                                 {"values", &VALUES}}};
+const spec::JsonShape ATTRIBUTES{Use::Items, {}, &ATTRIBUTE};
+const spec::JsonShape TYPE{
+    Use::Fields, {{"code", &WHOLE}, {"typeName", &WHOLE}, {"geometry_type", &WHOLE}, {"attributes", &ATTRIBUTES}}};
+const spec::JsonShape TYPES{Use::Items, {}, &TYPE};
+const spec::JsonShape META{Use::Fields, {{"crs", &WHOLE}}};
+const spec::JsonShape PAYLOAD{Use::Fields, {{"meta", &META}, {"types", &TYPES}}};
+
 Catalogue _catalogue(const std::string& payload_json) {
-  rapidjson::Document payload;
-  payload.Parse(payload_json.c_str(), payload_json.size());
-  if (payload.HasParseError() || !payload.IsObject())
-    throw std::invalid_argument("Каталог не прочитано: опис проєкту не є об'єктом JSON.");
+  Json payload;
+  try {
+    payload = spec::parse_json(payload_json, PAYLOAD);
+  } catch (const spec::SpecError&) {
+    payload = Json{};
+  }
+  if (!payload.is(Kind::Object)) _refuse("опис проєкту не є об'єктом JSON.");
   Catalogue catalogue;
-  if (const auto meta = payload.FindMember("meta"); meta != payload.MemberEnd() && meta->value.IsObject())
-    catalogue.epsg = _epsg_in(_text(meta->value, "crs"));
-  const auto types = payload.FindMember("types");
-  if (types == payload.MemberEnd()) return catalogue;
-  if (!types->value.IsArray()) throw std::invalid_argument("Каталог не прочитано: «types» не є списком.");
-  for (const auto& entry : types->value.GetArray()) {
-    if (!entry.IsObject()) throw std::invalid_argument("Каталог не прочитано: тип об'єктів не є об'єктом.");
+  if (const Json* meta = payload.find("meta"); meta && meta->is(Kind::Object))
+    catalogue.epsg = _epsg_in(_text(*meta, "crs"));
+  const Json* types = payload.find("types");
+  if (!types) return catalogue;
+  if (!types->is(Kind::Array)) _refuse("«types» не є списком.");
+  for (const auto& entry : types->items) {
+    if (!entry.is(Kind::Object)) _refuse("тип об'єктів не є об'єктом.");
     Type type;
     type.code = _text(entry, "code");
-    type.type_name = entry.HasMember("typeName") ? _text(entry, "typeName") : type.code;
+    type.type_name = entry.find("typeName") ? _text(entry, "typeName") : type.code;
     type.geometry = _text(entry, "geometry_type");
-    if (const auto attrs = entry.FindMember("attributes"); attrs != entry.MemberEnd() && attrs->value.IsArray())
-      for (const auto& attr : attrs->value.GetArray())
-        if (attr.IsObject()) type.attributes.push_back(_attribute(attr));
+    if (const Json* attrs = entry.find("attributes"); attrs && attrs->is(Kind::Array))
+      for (const auto& attr : attrs->items)
+        if (attr.is(Kind::Object)) type.attributes.push_back(_attribute(attr, type.code.empty() ? type.type_name : type.code));
     catalogue.types.push_back(std::move(type));
   }
   return catalogue;
@@ -137,8 +229,8 @@ bool _digits(const char* text, std::size_t count) {
 bool _is_date(const char* text) {
   if (std::strlen(text) < 10 || !_digits(text, 4) || !_digits(text + 5, 2) || !_digits(text + 8, 2)) return false;
   if ((text[4] != '-' && text[4] != '/') || text[7] != text[4]) return false;
-  const int month = std::atoi(std::string(text + 5, 2).c_str());
-  const int day = std::atoi(std::string(text + 8, 2).c_str());
+  const int month = (text[5] - '0') * 10 + (text[6] - '0');
+  const int day = (text[8] - '0') * 10 + (text[9] - '0');
   return month >= 1 && month <= 12 && day >= 1 && day <= 31;
 }
 
@@ -159,38 +251,71 @@ std::int64_t _characters(const char* text) {
   return count;
 }
 
+// The features that break one rule: all their ids, in reading order, at the
+// cost of the numbers alone (a deque grows without copying or spare room),
+// and the first few distinct values that broke it.
 struct Tally {
   std::int64_t count = 0;
-  std::vector<std::int64_t> ids;
+  std::deque<std::int64_t> ids;
+  std::vector<std::string> values;
+  bool more_values = false;  // distinct values beyond those kept
+
   void add(std::int64_t id) {
     ++count;
-    if (ids.size() < LISTED_IDS) ids.push_back(id);
+    ids.push_back(id);
+  }
+  void add(std::int64_t id, std::string_view value) {
+    add(id);
+    if (more_values || std::find(values.begin(), values.end(), value) != values.end()) return;
+    if (values.size() < LISTED_VALUES) values.emplace_back(value);
+    else more_values = true;
   }
 };
 
-// What one pass learns of a field that the catalogue describes.
+// What one pass learns of a field of a matched layer.
 struct FieldWatch {
-  int attribute = -1;  // in the matched type
+  int attribute = -1;  // in the matched type; -1 for a field it does not describe
   bool mandatory = false;
   std::optional<std::int64_t> length;
   int date_kind = 0;  // 1: Date, 2: DateTime
-  Tally nulls, too_long, not_dates;
+  const ListedCodes* codes = nullptr;
+  bool number = false;  // codes and ranges compare by value
+  std::optional<RangeRule> range;
+  std::string domain_name;
+  Tally nulls, too_long, not_dates, unlisted, outside;
+
+  bool reads_values() const { return length || date_kind || codes || range; }
+};
+
+// A field with something to watch, as compact as the per-feature loop
+// wants it; its tallies stay in its FieldWatch.
+struct Rule {
+  int field = 0;
+  bool mandatory = false;
+  bool number = false;  // codes and ranges compare by value
+  int date_kind = 0;
+  std::int64_t length = 0;  // 0: none
+  const ListedCodes* codes = nullptr;
+  const RangeRule* range = nullptr;
+  FieldWatch* watch = nullptr;
 };
 
 struct LayerWatch {
   int type = -1;
   std::vector<FieldWatch> fields;
+  std::vector<Rule> rules;  // of the fields with anything to watch
 };
 
 using FileWatch = std::map<int, LayerWatch>;  // by layer index in the file
 
 struct Finding {
   std::string type, path, layer, kind, attribute, message;
-  std::optional<Tally> tally;
+  const Tally* tally = nullptr;
+  std::optional<std::int64_t> count;  // of the tally, unless the record knows better
 };
 
-const char* const KINDS[] = {"geometry", "missing_attribute", "extra_field", "value_type", "cardinality",
-                             "text_length", "crs"};
+const char* const KINDS[] = {"geometry",    "missing_attribute", "extra_field", "value_type", "cardinality",
+                             "text_length", "listed_value",      "range",       "crs"};
 
 std::string _geometry_kind(std::string gm) {
   if (gm.starts_with("GM_")) gm.erase(0, 3);
@@ -218,14 +343,32 @@ std::optional<bool> _holds(const std::string& catalogue_type, const inspect::Fie
   return true;
 }
 
-std::string _quote(const std::string& name) { return "«" + name + "»"; }
+// A value as a message shows it: quoted, cut short when long.
+std::string _shown(const std::string& value) {
+  std::size_t at = 0, characters = 0;
+  while (at < value.size() && characters < SHOWN_VALUE_CHARACTERS) {
+    ++at;
+    while (at < value.size() && (static_cast<unsigned char>(value[at]) & 0xC0) == 0x80) ++at;
+    ++characters;
+  }
+  return _quote(at < value.size() ? value.substr(0, at) + "…" : value);
+}
+
+// ": 3 значення: «1», «2» та інші" — the count and the values kept.
+std::string _values_part(const Tally& tally) {
+  std::string out = ": " + words::counted(tally.count, "value");
+  for (std::size_t i = 0; i < tally.values.size(); ++i) out += (i == 0 ? " (" : ", ") + _shown(tally.values[i]);
+  if (!tally.values.empty()) out += tally.more_values ? " та інші)" : ")";
+  return out;
+}
 
 void _check_pair(const Catalogue& catalogue, const Type& type, const inspect::LayerRecord& record,
                  const LayerWatch* watch, std::vector<Finding>& findings) {
   const std::string layer = record.layer.value_or("");
-  auto add = [&](const char* kind, const std::string& attribute, std::string message,
-                 std::optional<Tally> tally = std::nullopt) {
-    findings.push_back({type.code, record.path, layer, kind, attribute, std::move(message), std::move(tally)});
+  auto add = [&](const char* kind, const std::string& attribute, std::string message, const Tally* tally = nullptr,
+                 std::optional<std::int64_t> count = std::nullopt) {
+    if (tally && !count) count = tally->count;
+    findings.push_back({type.code, record.path, layer, kind, attribute, std::move(message), tally, count});
   };
 
   const std::string wanted = _geometry_kind(type.geometry);
@@ -239,6 +382,9 @@ void _check_pair(const Catalogue& catalogue, const Type& type, const inspect::La
   }
 
   const auto& fields = *record.fields;
+  const auto seen_of = [&](std::size_t at) -> const FieldWatch* {
+    return watch && at < watch->fields.size() ? &watch->fields[at] : nullptr;
+  };
   std::vector<bool> described(fields.size(), false);
   for (std::size_t a = 0; a < type.attributes.size(); ++a) {
     const Attribute& attribute = type.attributes[a];
@@ -253,7 +399,7 @@ void _check_pair(const Catalogue& catalogue, const Type& type, const inspect::La
     }
     described[at] = true;
     const auto& field = fields[at];
-    const FieldWatch* seen = watch && at < watch->fields.size() ? &watch->fields[at] : nullptr;
+    const FieldWatch* seen = seen_of(at);
     const auto holds = _holds(attribute.type, field);
     if (holds && !*holds) {
       add("value_type", attribute.name,
@@ -261,23 +407,39 @@ void _check_pair(const Catalogue& catalogue, const Type& type, const inspect::La
               attribute.type + " з каталогу. Змініть тип поля або тип атрибута.");
     } else if (!holds && seen && seen->not_dates.count > 0) {
       add("value_type", attribute.name,
-          "У текстовому полі " + _quote(field.name) + " " + std::to_string(seen->not_dates.count) +
-              " значень не є " + (attribute.type == "Date" ? "датами (РРРР-ММ-ДД)" : "датою з часом") +
+          "Текстове поле " + _quote(field.name) + " має значення, що не є " +
+              (attribute.type == "Date" ? "датами (РРРР-ММ-ДД)" : "датою з часом") + _values_part(seen->not_dates) +
               ". Виправте значення або тип атрибута.",
-          seen->not_dates);
+          &seen->not_dates);
     }
     if (_mandatory(attribute.cardinality) && field.nulls > 0) {
       add("cardinality", attribute.name,
           "Атрибут " + _quote(attribute.name) + " обов'язковий (" + attribute.cardinality + "), але порожній у " +
-              std::to_string(field.nulls) + " об'єктах. Заповніть значення або змініть кратність на «0..1».",
-          seen ? std::optional(seen->nulls) : std::nullopt);
+              words::counted(field.nulls, "feature_locative") + ". Заповніть значення або змініть кратність на «0..1».",
+          seen ? &seen->nulls : nullptr, field.nulls);
     }
     if (attribute.length && seen && seen->too_long.count > 0) {
       add("text_length", attribute.name,
-          "У полі " + _quote(field.name) + " " + std::to_string(seen->too_long.count) + " значень довші за " +
-              std::to_string(*attribute.length) + " символів. Скоротіть їх або збільште довжину в каталозі.",
-          seen->too_long);
+          "Поле " + _quote(field.name) + " має значення, довші за " + words::counted(*attribute.length, "character") +
+              ": " + words::counted(seen->too_long.count, "value") +
+              ". Скоротіть їх або збільште довжину в каталозі.",
+          &seen->too_long);
     }
+    if (attribute.codes && seen && seen->unlisted.count > 0) {
+      add("listed_value", attribute.name,
+          "Поле " + _quote(field.name) + " має значення, яких немає в переліку значень атрибута" +
+              _values_part(seen->unlisted) + ". Виправте значення або доповніть перелік у каталозі.",
+          &seen->unlisted);
+    }
+  }
+  for (std::size_t i = 0; i < fields.size(); ++i) {
+    const FieldWatch* seen = seen_of(i);
+    if (!seen || !seen->range || seen->outside.count == 0) continue;
+    add("range", fields[i].name,
+        "Поле " + _quote(fields[i].name) + " має значення поза діапазоном " +
+            (seen->domain_name.empty() ? std::string() : "домену " + _quote(seen->domain_name) + " ") +
+            seen->range->text() + _values_part(seen->outside) + ". Виправте значення або межі домену в базі даних.",
+        &seen->outside);
   }
   for (std::size_t i = 0; i < fields.size(); ++i) {
     if (described[i]) continue;
@@ -292,9 +454,124 @@ void _check_pair(const Catalogue& catalogue, const Type& type, const inspect::La
   }
 }
 
+// Sets up the watch of a field of a layer matched to `type`.
+FieldWatch _field_watch(const Type& type, const inspect::FieldFigures& field) {
+  FieldWatch w;
+  w.number = is_number_field(field.ogr_type);
+  if (field.domain) {
+    w.range = RangeRule::of(*field.domain, field);
+    if (w.range) w.domain_name = field.domain->name;
+  }
+  for (std::size_t a = 0; a < type.attributes.size(); ++a) {
+    const Attribute& attribute = type.attributes[a];
+    if (_fold(attribute.name) != _fold(field.name)) continue;
+    w.attribute = static_cast<int>(a);
+    w.mandatory = _mandatory(attribute.cardinality);
+    w.length = attribute.length;
+    w.date_kind = attribute.type == "Date" ? 1 : attribute.type == "DateTime" ? 2 : 0;
+    if (attribute.codes) w.codes = &*attribute.codes;
+    break;
+  }
+  return w;
+}
+
+// The compact rules of a layer's fields, once its watches are complete.
+std::vector<Rule> _rules(std::vector<FieldWatch>& fields) {
+  std::vector<Rule> rules;
+  for (std::size_t f = 0; f < fields.size(); ++f) {
+    FieldWatch& w = fields[f];
+    if (!w.mandatory && !w.reads_values()) continue;
+    rules.push_back(Rule{static_cast<int>(f), w.mandatory, w.number, w.date_kind, w.length.value_or(0), w.codes,
+                         w.range ? &*w.range : nullptr, &w});
+  }
+  return rules;
+}
+
+// The per-feature work: no allocation unless a value breaks a rule, and
+// each field asked once for its value (a null reads as no number, or as an
+// empty text that is then asked whether it is null).
+void _watch_feature(const LayerWatch& layer, const inspect::FeatureView& feature) {
+  for (const Rule& r : layer.rules) {
+    FieldWatch& w = *r.watch;
+    if (!r.length && !r.date_kind && !r.codes && !r.range) {  // mandatory alone
+      if (feature.is_null(r.field)) w.nulls.add(feature.id());
+      continue;
+    }
+    if (r.number) {
+      const auto value = feature.number(r.field);
+      if (!value) {
+        if (r.mandatory) w.nulls.add(feature.id());
+        continue;
+      }
+      if (r.codes && !r.codes->has_number(*value)) w.unlisted.add(feature.id(), feature.text(r.field));
+      if (r.range && !r.range->dates() && r.range->outside(*value)) w.outside.add(feature.id(), feature.text(r.field));
+      if (!r.length && !r.date_kind) continue;
+    }
+    const char* text = feature.text(r.field);
+    if (!*text && feature.is_null(r.field)) {
+      if (r.mandatory && !r.number) w.nulls.add(feature.id());
+      continue;
+    }
+    if (r.length && _characters(text) > r.length) w.too_long.add(feature.id());
+    if (r.date_kind == 1 && !_is_date_only(text) && !_is_datetime(text)) w.not_dates.add(feature.id(), text);
+    if (r.date_kind == 2 && !_is_datetime(text)) w.not_dates.add(feature.id(), text);
+    if (r.number) continue;
+    if (r.codes && !r.codes->has_text(text)) w.unlisted.add(feature.id(), text);
+    if (r.range && r.range->dates() && r.range->outside(std::string_view(text))) w.outside.add(feature.id(), text);
+  }
+}
+
+// The report written straight into the text returned, so that a long list
+// of ids is not held twice.
+struct TextOut {
+  using Ch = char;
+  std::string& text;
+  void Put(char c) { text.push_back(c); }
+  void Flush() {}
+};
+
 template <typename Writer>
 void _string(Writer& writer, const std::string& text) {
   writer.String(text.data(), static_cast<rapidjson::SizeType>(text.size()));
+}
+
+template <typename Writer>
+void _finding(Writer& writer, const Finding& f) {
+  writer.StartObject();
+  writer.Key("type");
+  _string(writer, f.type);
+  writer.Key("path");
+  _string(writer, f.path);
+  writer.Key("layer");
+  _string(writer, f.layer);
+  writer.Key("kind");
+  _string(writer, f.kind);
+  writer.Key("attribute");
+  if (f.attribute.empty()) writer.Null();
+  else _string(writer, f.attribute);
+  writer.Key("message");
+  _string(writer, f.message);
+  writer.Key("count");
+  if (f.count) writer.Int64(*f.count);
+  else writer.Null();
+  writer.Key("feature_ids");
+  writer.StartArray();
+  if (f.tally)
+    for (std::size_t i = 0; i < std::min(LISTED_IDS, f.tally->ids.size()); ++i) writer.Int64(f.tally->ids[i]);
+  writer.EndArray();
+  if (f.tally && f.count && *f.count > static_cast<std::int64_t>(LISTED_IDS)) {
+    writer.Key("all_feature_ids");
+    writer.StartArray();
+    for (const auto id : f.tally->ids) writer.Int64(id);
+    writer.EndArray();
+  }
+  if (f.tally && !f.tally->values.empty()) {
+    writer.Key("values");
+    writer.StartArray();
+    for (const auto& value : f.tally->values) _string(writer, value);
+    writer.EndArray();
+  }
+  writer.EndObject();
 }
 
 }  // namespace
@@ -316,48 +593,32 @@ std::string check_layers(const std::string& payload_json, const std::vector<std:
           layer.type = _match(catalogue, links, paths[file], name);
           if (layer.type < 0) return;
           const Type& type = catalogue.types[static_cast<std::size_t>(layer.type)];
-          layer.fields.resize(fields.size());
-          for (std::size_t f = 0; f < fields.size(); ++f)
-            for (std::size_t a = 0; a < type.attributes.size(); ++a) {
-              const Attribute& attribute = type.attributes[a];
-              if (_fold(attribute.name) != _fold(fields[f].name)) continue;
-              FieldWatch& w = layer.fields[f];
-              w.attribute = static_cast<int>(a);
-              w.mandatory = _mandatory(attribute.cardinality);
-              w.length = attribute.length;
-              w.date_kind = attribute.type == "Date" ? 1 : attribute.type == "DateTime" ? 2 : 0;
-              break;
-            }
+          layer.fields.reserve(fields.size());
+          for (const auto& field : fields) layer.fields.push_back(_field_watch(type, field));
+          layer.rules = _rules(layer.fields);
         };
         watch.feature = [current](const inspect::FeatureView& feature) {
           LayerWatch* layer = *current;
-          if (!layer || layer->type < 0) return;
-          for (std::size_t f = 0; f < layer->fields.size(); ++f) {
-            FieldWatch& w = layer->fields[f];
-            if (w.attribute < 0) continue;
-            const int index = static_cast<int>(f);
-            if (feature.is_null(index)) {
-              if (w.mandatory) w.nulls.add(feature.id());
-              continue;
-            }
-            if (!w.length && !w.date_kind) continue;
-            const char* text = feature.text(index);
-            if (w.length && _characters(text) > *w.length) w.too_long.add(feature.id());
-            if (w.date_kind == 1 && !_is_date_only(text) && !_is_datetime(text)) w.not_dates.add(feature.id());
-            if (w.date_kind == 2 && !_is_datetime(text)) w.not_dates.add(feature.id());
-          }
+          if (layer && layer->type >= 0) _watch_feature(*layer, feature);
         };
       });
 
   std::vector<Finding> findings;
   std::vector<bool> matched(catalogue.types.size(), false);
   std::vector<std::pair<std::string, std::string>> unmatched_layers;
+  struct Unreadable {
+    std::string path, layer, error;
+  };
+  std::vector<Unreadable> unreadable;
   for (std::size_t file = 0; file < files.size(); ++file) {
     if (!files[file]) continue;
     int index = 0;
     for (const auto& record : *files[file]) {
       const int layer_index = index++;
-      if (record.error || !record.fields) continue;
+      // A layer read only in part is checked on what was read, and named
+      // as unreadable too: the report cannot vouch for the rest.
+      if (record.error) unreadable.push_back({record.path, record.layer.value_or(""), *record.error});
+      if (!record.fields) continue;
       const int type = _match(catalogue, links, paths[file], record.layer.value_or(""));
       if (type < 0) {
         unmatched_layers.emplace_back(record.path, record.layer.value_or(""));
@@ -370,13 +631,14 @@ std::string check_layers(const std::string& payload_json, const std::vector<std:
     }
   }
 
-  rapidjson::StringBuffer buffer;
-  rapidjson::Writer<rapidjson::StringBuffer> writer(buffer);
+  std::string report;
+  TextOut out{report};
+  rapidjson::Writer<TextOut> writer(out);
   writer.StartObject();
   writer.Key("types_checked");
   writer.Uint64(static_cast<std::uint64_t>(std::count(matched.begin(), matched.end(), true)));
   writer.Key("conforms");
-  writer.Bool(findings.empty() && unmatched_layers.empty() &&
+  writer.Bool(findings.empty() && unmatched_layers.empty() && unreadable.empty() &&
               std::all_of(matched.begin(), matched.end(), [](bool m) { return m; }));
   writer.Key("by_kind");
   writer.StartObject();
@@ -404,34 +666,35 @@ std::string check_layers(const std::string& payload_json, const std::vector<std:
   writer.EndArray();
   writer.Key("findings");
   writer.StartArray();
-  for (const auto& f : findings) {
+  for (const auto& f : findings) _finding(writer, f);
+  writer.EndArray();
+  writer.Key("unmatched_type_entries");
+  writer.StartArray();
+  for (std::size_t i = 0; i < matched.size(); ++i) {
+    if (matched[i]) continue;
     writer.StartObject();
-    writer.Key("type");
-    _string(writer, f.type);
+    writer.Key("code");
+    _string(writer, catalogue.types[i].code);
+    writer.Key("typeName");
+    _string(writer, catalogue.types[i].type_name);
+    writer.EndObject();
+  }
+  writer.EndArray();
+  writer.Key("unreadable_layers");
+  writer.StartArray();
+  for (const auto& u : unreadable) {
+    writer.StartObject();
     writer.Key("path");
-    _string(writer, f.path);
+    _string(writer, u.path);
     writer.Key("layer");
-    _string(writer, f.layer);
-    writer.Key("kind");
-    _string(writer, f.kind);
-    writer.Key("attribute");
-    if (f.attribute.empty()) writer.Null();
-    else _string(writer, f.attribute);
-    writer.Key("message");
-    _string(writer, f.message);
-    writer.Key("count");
-    if (f.tally) writer.Int64(f.tally->count);
-    else writer.Null();
-    writer.Key("feature_ids");
-    writer.StartArray();
-    if (f.tally)
-      for (const auto id : f.tally->ids) writer.Int64(id);
-    writer.EndArray();
+    _string(writer, u.layer);
+    writer.Key("error");
+    _string(writer, u.error);
     writer.EndObject();
   }
   writer.EndArray();
   writer.EndObject();
-  return {buffer.GetString(), buffer.GetSize()};
+  return report;
 }
 
 }  // namespace kartavel::check

@@ -343,8 +343,11 @@ void _read_features(Source& source, OGRLayerH layer, int index, LayerRecord& rec
   std::vector<FieldFigures> fields = _declared_fields(source, layer, check_utf8, notes);
   const int field_count = static_cast<int>(fields.size());
   std::vector<bool> is_text(fields.size());
-  for (int i = 0; i < field_count; ++i)
-    is_text[static_cast<std::size_t>(i)] = OGR_Fld_GetType(OGR_FD_GetFieldDefn(definition, i)) == OFTString;
+  std::vector<int> field_types(fields.size());
+  for (int i = 0; i < field_count; ++i) {
+    field_types[static_cast<std::size_t>(i)] = OGR_Fld_GetType(OGR_FD_GetFieldDefn(definition, i));
+    is_text[static_cast<std::size_t>(i)] = field_types[static_cast<std::size_t>(i)] == OFTString;
+  }
   const bool spatial = OGR_FD_GetGeomFieldCount(definition) > 0;
 
   if (watch.layer_started) watch.layer_started(index, record.layer.value_or(""), fields);
@@ -382,7 +385,7 @@ void _read_features(Source& source, OGRLayerH layer, int index, LayerRecord& rec
         any_extent = true;
       }
     }
-    if (watch.feature) watch.feature(FeatureView(feature.get()));
+    if (watch.feature) watch.feature(FeatureView(feature.get(), field_types.data()));
     if (count % CANCEL_STRIDE == 0 && watch.cancel && watch.cancel->load(std::memory_order_relaxed))
       throw Cancelled{};
     if (count % PROGRESS_STRIDE == 0 && watch.features_read) watch.features_read(count);
@@ -729,16 +732,36 @@ std::string _no_layers(const Source& source) {
 
 std::int64_t FeatureView::id() const { return OGR_F_GetFID(static_cast<OGRFeatureH>(feature_)); }
 
-bool FeatureView::is_null(int field) const {
-  return !OGR_F_IsFieldSetAndNotNull(static_cast<OGRFeatureH>(feature_), field);
+namespace {
+
+// The field as the feature holds it, or null when it is null or unset.
+const OGRField* _set_field(void* feature, int field) {
+  const OGRField* raw = OGR_F_GetRawFieldRef(static_cast<OGRFeatureH>(feature), field);
+  return OGR_RawField_IsUnset(raw) || OGR_RawField_IsNull(raw) ? nullptr : raw;
 }
 
+}  // namespace
+
+bool FeatureView::is_null(int field) const { return _set_field(feature_, field) == nullptr; }
+
 const char* FeatureView::text(int field) const {
-  return is_null(field) ? "" : OGR_F_GetFieldAsString(static_cast<OGRFeatureH>(feature_), field);
+  const OGRField* raw = _set_field(feature_, field);
+  if (!raw) return "";
+  if (field_types_ && field_types_[field] == OFTString) return raw->String;
+  return OGR_F_GetFieldAsString(static_cast<OGRFeatureH>(feature_), field);
 }
 
 std::optional<double> FeatureView::number(int field) const {
-  if (is_null(field)) return std::nullopt;
+  const OGRField* raw = _set_field(feature_, field);
+  if (!raw) return std::nullopt;
+  if (field_types_) {
+    switch (field_types_[field]) {
+      case OFTInteger: return raw->Integer;
+      case OFTInteger64: return static_cast<double>(raw->Integer64);
+      case OFTReal: return raw->Real;
+      default: break;
+    }
+  }
   return OGR_F_GetFieldAsDouble(static_cast<OGRFeatureH>(feature_), field);
 }
 

@@ -82,7 +82,11 @@ struct LayerRecord {
 // record holds. Valid only during the call it is handed to.
 class FeatureView {
  public:
-  explicit FeatureView(void* feature) : feature_(feature) {}
+  // `field_types`, when given, holds each field's GDAL type (OGRFieldType)
+  // in field order: texts and numbers are then read where the feature
+  // holds them, not through GDAL's conversions.
+  explicit FeatureView(void* feature, const int* field_types = nullptr)
+      : feature_(feature), field_types_(field_types) {}
   std::int64_t id() const;
   // Field i (in the layer's field order) is null or unset.
   bool is_null(int field) const;
@@ -93,6 +97,7 @@ class FeatureView {
 
  private:
   void* feature_;
+  const int* field_types_;
 };
 
 // How a caller follows and stops an inspection. `cancel` is read between

@@ -10,18 +10,19 @@ window.Kartavel = window.Kartavel || {};
 (function (K) {
   const { h, clear, byId } = K.dom;
 
-  const KIND_NAMES = {
-    geometry: 'геометрія',
-    missing_attribute: 'немає атрибута',
-    extra_field: 'зайве поле',
-    value_type: 'тип значення',
-    cardinality: 'кратність',
-    text_length: 'довжина тексту',
-    crs: 'система координат',
-  };
+  // Feature ids a finding shows; the saved CSV lists every one.
+  const SHOWN_IDS = 10;
+
+  function kindName(kind) {
+    return K.words.label('check_kind', kind) || kind;
+  }
 
   let app = null;
   const reportListeners = [];  // told after each check that gave a report
+  // Every failing id of the report this session made, by finding: a check
+  // can fail a million features, and the draft is written on every change,
+  // so it keeps only the first ten of each (the saved CSV wants them all).
+  let allIds = { report: null, byFinding: new Map() };
 
   function note(text) {
     byId('check-note').textContent = text;
@@ -38,9 +39,10 @@ window.Kartavel = window.Kartavel || {};
   }
 
   // The summary a project file keeps of a check: {date, conforms,
-  // types_checked, findings, by_kind, unmatched_types, unmatched_layers},
-  // every count a whole number.
-  const SUMMARY_KEYS = ['date', 'conforms', 'types_checked', 'findings', 'by_kind', 'unmatched_types', 'unmatched_layers'];
+  // types_checked, findings, by_kind, unmatched_types, unmatched_layers,
+  // unreadable_layers}, every count a whole number.
+  const SUMMARY_KEYS = ['date', 'conforms', 'types_checked', 'findings', 'by_kind', 'unmatched_types', 'unmatched_layers',
+    'unreadable_layers'];
 
   function summaryOf(r, date) {
     const byKind = {};
@@ -48,6 +50,7 @@ window.Kartavel = window.Kartavel || {};
     return {
       date, conforms: r.conforms === true, types_checked: whole(r.types_checked), findings: r.findings.length,
       by_kind: byKind, unmatched_types: r.unmatched_types.length, unmatched_layers: r.unmatched_layers.length,
+      unreadable_layers: (r.unreadable_layers || []).length,
     };
   }
 
@@ -75,7 +78,7 @@ window.Kartavel = window.Kartavel || {};
     return {
       date, conforms: raw.conforms === true, types_checked: whole(raw.types_checked), findings: whole(raw.findings),
       by_kind: byKind, unmatched_types: whole(raw.unmatched_types), unmatched_layers: whole(raw.unmatched_layers),
-      report: null,
+      unreadable_layers: whole(raw.unreadable_layers), report: null,
     };
   }
 
@@ -100,21 +103,53 @@ window.Kartavel = window.Kartavel || {};
     });
   }
 
+  // Unmatched types by name and code (a report from before the names has codes alone).
+  function unmatchedTypes(r) {
+    if (Array.isArray(r.unmatched_type_entries)) {
+      return r.unmatched_type_entries.map(t => (t.typeName && t.code && t.typeName !== t.code
+        ? t.typeName + ' (' + t.code + ')' : t.typeName || t.code));
+    }
+    return r.unmatched_types;
+  }
+
+  // "Відповідає каталогу." only when nothing at all stands against it. Counts
+  // come from the report, or from the summary a project file kept.
+  function verdict(check) {
+    const r = check.report;
+    const counts = r
+      ? { findings: r.findings.length, types: r.unmatched_types.length, layers: r.unmatched_layers.length,
+        unreadable: (r.unreadable_layers || []).length }
+      : { findings: check.findings, types: check.unmatched_types, layers: check.unmatched_layers,
+        unreadable: check.unreadable_layers };
+    const parts = [];
+    if (counts.findings) parts.push(K.words.count(counts.findings, 'finding'));
+    if (counts.types) parts.push(K.words.count(counts.types, 'type') + ' без шару');
+    if (counts.layers) parts.push(K.words.count(counts.layers, 'layer') + ' без типу');
+    if (counts.unreadable) parts.push(K.words.count(counts.unreadable, 'layer') + ' не прочитано');
+    if (check.conforms && !parts.length) return 'Відповідає каталогу.';
+    return 'Не відповідає каталогу' + (parts.length ? ': ' + parts.join(', ') : '') + '.';
+  }
+
   function showSummary(check) {
     const box = byId('check-summary');
     clear(box);
     if (check.date) box.append(h('p', { class: 'check-date', id: 'check-date', text: 'Остання перевірка: ' + shownDate(check.date) }));
-    box.append(h('p', { class: check.conforms ? 'check-ok' : 'check-bad',
-      text: check.conforms ? 'Відповідає каталогу.' : 'Знайдено зауважень: ' + check.findings + '.' }));
+    const text = verdict(check);
+    box.append(h('p', { class: text === 'Відповідає каталогу.' ? 'check-ok' : 'check-bad', text }));
     box.append(h('p', null, 'Перевірено типів: ' + check.types_checked + '.'));
     const kinds = Object.entries(check.by_kind).filter(([, n]) => n > 0);
-    if (kinds.length) box.append(h('p', null, kinds.map(([kind, n]) => (KIND_NAMES[kind] || kind) + ': ' + n).join('; ') + '.'));
+    if (kinds.length) box.append(h('p', null, kinds.map(([kind, n]) => kindName(kind) + ': ' + n).join('; ') + '.'));
     const r = check.report;
-    if (r && r.unmatched_types.length) box.append(h('p', null, 'Типи без шару: ' + r.unmatched_types.join(', ') + '.'));
     if (!r) {
-      if (check.unmatched_types) box.append(h('p', null, 'Типів без шару: ' + check.unmatched_types + '.'));
-      if (check.unmatched_layers) box.append(h('p', null, 'Шарів без типу: ' + check.unmatched_layers + '.'));
       box.append(h('p', { class: 'muted small', text: 'Подробиці зауважень покаже нова перевірка.' }));
+      return;
+    }
+    if (r.unmatched_types.length) box.append(h('p', null, 'Типи без шару: ' + unmatchedTypes(r).join(', ') + '.'));
+    const unreadable = r.unreadable_layers || [];
+    if (unreadable.length) {
+      box.append(h('h3', { text: 'Шари, не прочитані до кінця' }));
+      box.append(h('ul', { class: 'check-list' }, unreadable.map(l => h('li', null,
+        h('span', { class: 'mono', text: l.layer || l.path }), ' ', l.error))));
     }
   }
 
@@ -126,7 +161,7 @@ window.Kartavel = window.Kartavel || {};
     box.append(h('h3', { text: 'Шари без типу в каталозі' }));
     const list = h('ul', { class: 'check-list' });
     for (const layer of r.unmatched_layers) {
-      list.append(h('li', null, h('span', { class: 'mono', text: layer.layer || layer.path }), ' ',
+      list.append(h('li', null, h('span', { class: 'mono', title: layer.path, text: layer.layer || layer.path }), ' ',
         linkSelect(layer, codes, '', '— зв\'язати з типом —')));
     }
     box.append(list);
@@ -179,20 +214,34 @@ window.Kartavel = window.Kartavel || {};
     for (const [type, list] of byType) {
       box.append(h('h3', { text: 'Тип «' + type + '» — ' + K.words.count(list.length, 'finding') }));
       box.append(h('ul', { class: 'check-list' }, list.map(f => h('li', null,
-        h('span', { class: 'check-kind', text: KIND_NAMES[f.kind] || f.kind }), ' ', f.message,
-        f.feature_ids.length ? h('span', { class: 'muted small', text: ' Об\'єкти: ' + f.feature_ids.join(', ') +
-          (f.count > f.feature_ids.length ? ' …' : '') }) : null))));
+        h('span', { class: 'check-kind', text: kindName(f.kind) }), ' ', f.message, idsNote(f)))));
     }
+  }
+
+  // "Об'єкти: 1, 2, 3 … (усього 364 об'єкти)": the first ids and, when there are more, the count.
+  function idsNote(f) {
+    const ids = (f.feature_ids || []).slice(0, SHOWN_IDS);
+    if (!ids.length) return null;
+    const more = typeof f.count === 'number' && f.count > ids.length;
+    return h('span', { class: 'muted small', text: ' Об\'єкти: ' + ids.join(', ') +
+      (more ? ' … (усього ' + K.words.count(f.count, 'feature') + ')' : '') });
   }
 
   // The report as DOCX and CSV beside the specification, in the output folder.
   async function save() {
     const check = app.draft().check;
     if (!check || !check.report) return;
+    const own = allIds.report === check.report;
+    const report = own
+      ? { ...check.report, findings: check.report.findings.map((f, i) =>
+        (allIds.byFinding.has(i) ? { ...f, all_feature_ids: allIds.byFinding.get(i) } : f)) }
+      : check.report;
+    // A report kept from before a restart has the first ids of each finding only.
+    const partial = !own && check.report.findings.some(f => typeof f.count === 'number' && f.count > f.feature_ids.length);
     let outcome;
     try {
       outcome = K.model.parseGenerate(await app.call('save_check_report',
-        JSON.stringify(K.model.buildPayload(app.draft())), JSON.stringify(check.report)));
+        JSON.stringify(K.model.buildPayload(app.draft())), JSON.stringify(report)));
     } catch (error) {
       outcome = { ok: false, message: app.errorText(error) };
     }
@@ -203,7 +252,9 @@ window.Kartavel = window.Kartavel || {};
       return;
     }
     box.append('Звіт збережено: ', h('span', { class: 'mono', id: 'check-saved-path', text: outcome.path }), ' (і CSV поруч) ',
-      h('button', { type: 'button', class: 'btn btn-small', onclick: () => app.call('open_file', outcome.path) }, 'Відкрити'));
+      h('button', { type: 'button', class: 'btn btn-small', onclick: () => app.call('open_file', outcome.path) }, 'Відкрити'),
+      partial ? h('span', { class: 'muted small', id: 'check-saved-partial',
+        text: ' У CSV — перші 10 об\'єктів кожного зауваження: повний список дасть нова перевірка.' }) : null);
   }
 
   function render() {
@@ -245,6 +296,12 @@ window.Kartavel = window.Kartavel || {};
       const report = answer && typeof answer.error !== 'string' ? reportOf(answer) : null;
       if (answer && typeof answer.error === 'string') note(answer.error);
       else if (report) {
+        const byFinding = new Map();
+        report.findings.forEach((f, i) => {
+          if (Array.isArray(f.all_feature_ids)) byFinding.set(i, f.all_feature_ids);
+          delete f.all_feature_ids;
+        });
+        allIds = { report, byFinding };
         app.draft().check = { ...summaryOf(report, today()), report };
         app.changed();
         for (const listener of reportListeners) listener();

@@ -11,14 +11,30 @@ window.Kartavel.WORDS = /* words */ {
   "counted": {
     "attribute": {"one": "атрибут", "few": "атрибути", "many": "атрибутів", "other": "атрибута"},
     "cell": {"one": "клітинка", "few": "клітинки", "many": "клітинок", "other": "клітинки"},
+    "character": {"one": "символ", "few": "символи", "many": "символів", "other": "символу"},
     "error": {"one": "помилка", "few": "помилки", "many": "помилок", "other": "помилки"},
     "feature": {"one": "об'єкт", "few": "об'єкти", "many": "об'єктів", "other": "об'єкта"},
+    "feature_locative": {"one": "об'єкті", "few": "об'єктах", "many": "об'єктах", "other": "об'єкта"},
     "file": {"one": "файл", "few": "файли", "many": "файлів", "other": "файлу"},
     "finding": {"one": "зауваження", "few": "зауваження", "many": "зауважень", "other": "зауваження"},
     "layer": {"one": "шар", "few": "шари", "many": "шарів", "other": "шару"},
     "line": {"one": "рядок", "few": "рядки", "many": "рядків", "other": "рядка"},
     "type": {"one": "тип", "few": "типи", "many": "типів", "other": "типу"},
     "value": {"one": "значення", "few": "значення", "many": "значень", "other": "значення"}
+  },
+  "check_kind": {
+    "geometry": "геометрія",
+    "missing_attribute": "немає атрибута",
+    "extra_field": "зайве поле",
+    "value_type": "тип значення",
+    "cardinality": "кратність",
+    "text_length": "довжина тексту",
+    "listed_value": "значення не з переліку",
+    "range": "значення поза діапазоном",
+    "crs": "система координат",
+    "unmatched_type": "тип без шару",
+    "unmatched_layer": "шар без типу",
+    "unreadable_layer": "шар не прочитано"
   },
   "maintenance_frequency": {
     "continual": "безперервно",

@@ -50,8 +50,10 @@ test('the report shows its summary and findings by type; a hand link goes with t
     const call = await page.evaluate(() => window.__calls.filter(c => c.name === 'check_layers').pop().args);
     assert.deepEqual(JSON.parse(call[0]).types.map(t => t.code), ['дороги']);
     assert.deepEqual(JSON.parse(call[1]), [{ path: '/data/roads.geojson', layer: 'roads' }, { path: '/data/extra.gpkg', layer: 'опори' }]);
-    assert.match(await page.textContent('#check-summary'), /Знайдено зауважень: 2\..*геометрія: 1; кратність: 1\..*Типи без шару: мости/);
-    assert.match(await page.textContent('#check-findings'), /Тип «дороги» — 2 зауваження.*кратність Атрибут «назва» обов'язковий.*Об'єкти: 1, 2, 3 …/);
+    assert.match(await page.textContent('#check-summary'),
+      /Не відповідає каталогу: 2 зауваження, 1 тип без шару, 1 шар без типу\..*геометрія: 1; кратність: 1\..*Типи без шару: мости\./);
+    assert.match(await page.textContent('#check-findings'),
+      /Тип «дороги» — 2 зауваження.*кратність Атрибут «назва» обов'язковий.*Об'єкти: 1, 2, 3 … \(усього 12 об'єктів\)/);
 
     await page.click('#check-save');
     await page.waitForSelector('#check-saved-path');
@@ -65,6 +67,37 @@ test('the report shows its summary and findings by type; a hand link goes with t
     const again = await page.evaluate(() => JSON.parse(window.__calls.filter(c => c.name === 'check_layers').pop().args[1]));
     assert.deepEqual(again[1], { path: '/data/extra.gpkg', layer: 'опори', type: 'дороги' });
     assert.match(await page.textContent('#check-summary'), /Відповідає каталогу\./);
+  });
+});
+
+test('a report that does not conform never says it has no findings; new kinds, names and ids read right', async () => {
+  await withPage(async ({ page }) => {
+    await inspected(page, [LAYER]);
+    const ids = Array.from({ length: 364 }, (_, i) => i + 1);
+    await check(page, {
+      types_checked: 1, conforms: false, by_kind: { listed_value: 1, range: 1 },
+      unmatched_types: ['BLD', 'мости'],
+      unmatched_type_entries: [{ code: 'BLD', typeName: 'Будівлі' }, { code: 'мости', typeName: 'мости' }],
+      unmatched_layers: [], unreadable_layers: [{ path: '/data/a.gpkg', layer: 'а', error: 'Шар прочитано не до кінця.' }],
+      findings: [
+        { type: 'дороги', path: '/data/roads.geojson', layer: 'roads', kind: 'listed_value', attribute: 'клас',
+          message: 'Поле «клас» має значення, яких немає в переліку.', count: 364, feature_ids: ids.slice(0, 10),
+          all_feature_ids: ids, values: ['9'] },
+        { type: 'дороги', path: '/data/roads.geojson', layer: 'roads', kind: 'range', attribute: 'поверхи',
+          message: 'Поле «поверхи» має значення поза діапазоном.', count: 1, feature_ids: [7] },
+      ],
+    });
+    const summary = await page.textContent('#check-summary');
+    assert.match(summary, /^Не відповідає каталогу: 2 зауваження, 2 типи без шару, 1 шар не прочитано\./);
+    assert.match(summary, /значення не з переліку: 1; значення поза діапазоном: 1\./);
+    assert.match(summary, /Типи без шару: Будівлі \(BLD\), мости\..*а Шар прочитано не до кінця\./);
+    const shown = await page.textContent('#check-findings');
+    assert.match(shown, /значення не з переліку Поле «клас».* Об'єкти: 1, 2, 3, 4, 5, 6, 7, 8, 9, 10 … \(усього 364 об'єкти\)/);
+    assert.match(shown, /значення поза діапазоном Поле «поверхи».* Об'єкти: 7$/);
+
+    await check(page, { types_checked: 0, conforms: false, by_kind: {}, unmatched_types: [],
+      unmatched_layers: [{ path: '/data/roads.geojson', layer: 'roads' }], findings: [] });
+    assert.match(await page.textContent('#check-summary'), /^Не відповідає каталогу: 1 шар без типу\./);
   });
 });
 
