@@ -114,6 +114,7 @@
     fillForm();
     K.catalogue.render();
     countsChanged();
+    K.check.render();  // its hand links follow the draft
   }
 
   // The one way a whole project state (meta, types, layers) reaches the
@@ -328,7 +329,7 @@
   }
 
   // For the other modules and for tools that drive the page.
-  K.app = { draft: () => draft, applyDraft };
+  K.app = { draft: () => draft, applyDraft, changed };
 
   start();
 })(window.Kartavel);

@@ -55,6 +55,8 @@ window.Kartavel = window.Kartavel || {};
     for (const layer of r.unmatched_layers) {
       const select = h('select', { 'aria-label': 'Тип для шару ' + layer.layer },
         h('option', { value: '', text: '— зв\'язати з типом —' }), codes.map(code => h('option', { value: code, text: code })));
+      const linked = app.draft().links.find(l => l.path === layer.path && l.layer === layer.layer);
+      select.value = linked && codes.includes(linked.code) ? linked.code : '';
       select.addEventListener('change', () => link(layer, select.value));
       list.append(h('li', null, h('span', { class: 'mono', text: layer.layer || layer.path }), ' ', select));
     }
