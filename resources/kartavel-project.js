@@ -87,8 +87,28 @@ window.Kartavel = window.Kartavel || {};
       if (!Array.isArray(type.attributes)) return where + ': attributes не є списком';
       const bad = type.attributes.findIndex(a => !isObject(a));
       if (bad >= 0) return where + ', атрибут №' + (bad + 1) + ' не є об\'єктом';
+      for (const [n, attr] of type.attributes.entries()) {
+        const fault = attributeFault(attr);
+        if (fault) return where + ', атрибут №' + (n + 1) + ': ' + fault;
+      }
     }
     return null;
+  }
+
+  // An attribute's length and listed values as generate reads them; each
+  // empty one (null, "", 0, []) counts as absent.
+  function attributeFault(attr) {
+    const { length, values } = attr;
+    const absent = value => value === null || value === undefined || value === '' || value === 0 ||
+      (Array.isArray(value) && value.length === 0);
+    if (!absent(length) && !(Number.isInteger(length) && length >= 1) &&
+        !(typeof length === 'string' && /^[0-9]+$/.test(length) && /[1-9]/.test(length))) {
+      return 'довжина не є цілим числом від 1';
+    }
+    if (absent(values)) return null;
+    if (!Array.isArray(values)) return 'перелік значень (values) не є списком';
+    const bad = values.findIndex(v => !isObject(v));
+    return bad >= 0 ? 'значення №' + (bad + 1) + ' не є об\'єктом' : null;
   }
 
   // A value the document would write as text, as the field's text.
@@ -108,6 +128,7 @@ window.Kartavel = window.Kartavel || {};
         const row = {};
         for (const key of M.ATTR_KEYS) row[key] = fieldText(attr[key]);
         if (!('type' in attr)) row.type = fieldText(attr.valueType);
+        if (Array.isArray(attr.values)) row.values = attr.values;
         return row;
       });
       return entry;
