@@ -14,7 +14,7 @@
 
   const BRIDGE_BUTTONS = ['generate', 'export-catalogue', 'import-layers', 'new-project', 'open-project', 'save-project',
     'save-project-as', 'recent-projects', 'inspect-layers',
-    'check-run'];
+    'check-run', 'template-add'];
 
   function errorText(error) {
     if (error && typeof error.message === 'string' && error.message) return error.message;
@@ -288,6 +288,7 @@
     K.catalogue.init(api);
     K.layers.init(api);
     K.csv.init(api);
+    K.template.init(api);
     K.project.init(api);
     K.documents.init(api);
     K.exporter.init(api);

@@ -110,7 +110,7 @@ window.Kartavel = window.Kartavel || {};
   }
 
   function valuesLabel(attr) {
-    return attr.values.length ? K.words.count(attr.values.length, 'value') : 'немає';
+    return attr.values.length ? K.words.count(attr.values.length, 'value') : '+ перелік';
   }
 
   function refreshValuesToggle(attr, row) {

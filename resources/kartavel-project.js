@@ -322,19 +322,29 @@ window.Kartavel = window.Kartavel || {};
   async function newProject() {
     const choice = await confirmDialog({
       title: 'Новий проєкт',
-      text: 'Почати з порожнього проєкту чи взяти каталог типів і атрибутів з іншого проєкту (без його відомостей і шарів)? ' +
+      text: 'Почати з порожнього проєкту, взяти каталог типів і атрибутів з іншого проєкту (без його відомостей і шарів) ' +
+        'чи скласти каталог з шаблонної бази геоданих (GDB чи GeoPackage)? ' +
         'Поточний проєкт залишиться у списку «Недавні».',
       accept: 'Порожній проєкт', extra: 'З каталогу іншого проєкту…',
+      more: [{ label: 'З бази геоданих…', value: 'template' }],
     });
     if (!choice) return;
     await app.exclusive(async () => {
       let draft = M.emptyDraft();
+      // From a template: the new project starts empty and its catalogue
+      // comes in as the first step, which undo can take back.
+      const template = choice === 'template' ? await K.template.pick(false) : null;
+      if (choice === 'template' && !template) return;
       if (choice === 'extra') {
         const source = await openWith('open_project');
         if (!source) return;
         draft = M.restoreDraft({ types: source.draft.types });
       }
       await switchTo({ ...newDescriptor(), dirty: draft.types.length > 0 }, draft, true);
+      if (template) {
+        K.template.apply(template);
+        return;
+      }
       app.selectTab('tab-meta');
       byId('meta-city').focus();
     });

@@ -23,7 +23,7 @@ function installStub() {
   window.__stub = {
     generate: 'ok:/tmp/out.docx', export_catalogue: 'ok:/tmp/out.xml', import_geojson: '[]',
     output_folder: '/home/user/Документи/Kartavel', inspect_layers: '[]', check_layers: '{}',
-    save_check_report: 'ok:/tmp/output/Перевірка_x.docx', hold: false,
+    save_check_report: 'ok:/tmp/output/Перевірка_x.docx', open_template: '{"cancelled":true}', hold: false,
   };
   // The project operations: a queue of answers each (a text), else cancelled.
   window.__projectAnswers = [];
@@ -52,6 +52,7 @@ function installStub() {
     inspect_layers: () => answer('inspect_layers', []),
     check_layers: (payloadJson, layersJson) => answer('check_layers', [payloadJson, layersJson]),
     save_check_report: (payloadJson, reportJson) => answer('save_check_report', [payloadJson, reportJson]),
+    open_template: () => answer('open_template', []),
     // Answers at once, also while another call is held, as the app does.
     cancel_inspection: () => { window.__calls.push({ name: 'cancel_inspection', args: [] }); return Promise.resolve(null); },
   });
