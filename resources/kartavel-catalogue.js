@@ -148,7 +148,8 @@ window.Kartavel = window.Kartavel || {};
       const input = h('input', {
         type: 'text', class: field.mono ? 'mono' : null, 'data-list': field.list, value: attr[field.key],
         'aria-label': field.label + ', рядок ' + (index + 1), spellcheck: 'false',
-        inputmode: field.digits ? 'numeric' : null, 'data-fkey': attr.id + ':' + field.key,
+        inputmode: field.digits ? 'numeric' : null, maxlength: field.digits ? '9' : null,
+        'data-fkey': attr.id + ':' + field.key,
         oninput: event => {
           if (field.digits) onLengthInput(attr, event.target);
           else attr[field.key] = event.target.value;

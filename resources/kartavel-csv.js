@@ -281,8 +281,8 @@ window.Kartavel = window.Kartavel || {};
       }
       const attr = { values: listed ? [value] : [] };
       for (const i of ATTR_COLUMNS) attr[COLUMNS[i].key] = cellOf(cells, i);
-      if (!/^[0-9]*$/.test(attr.length.trim())) {
-        errors.push('Рядок ' + lineNo + ': довжина «' + attr.length + '» не є цілим числом.');
+      if (!/^[0-9]*$/.test(attr.length.trim()) || Number(attr.length) > M.MAX_LENGTH) {
+        errors.push('Рядок ' + lineNo + ': довжина «' + attr.length + '» не є цілим числом від 1 до ' + M.MAX_LENGTH + '.');
       }
       if (listed && previous && attr.memberName.trim() !== '' && previous.attr.memberName === attr.memberName &&
           previous.attr.values.length > 0) {

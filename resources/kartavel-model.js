@@ -48,6 +48,9 @@ window.Kartavel = window.Kartavel || {};
     return '';
   }
 
+  // The widest text a layer format declares, and so the largest length.
+  const MAX_LENGTH = 2147483647;
+
   // A declared length as the planner may type it: digits only, no leading
   // zeros; nothing (no length) for anything else, zero included.
   function lengthText(value) {
@@ -276,7 +279,7 @@ window.Kartavel = window.Kartavel || {};
   }
 
   K.model = {
-    META_KEYS, TYPE_KEYS, ATTR_KEYS, VALUE_KEYS, FALLBACK, GM_BY_GEOJSON,
+    META_KEYS, TYPE_KEYS, ATTR_KEYS, VALUE_KEYS, MAX_LENGTH, FALLBACK, GM_BY_GEOJSON,
     newType, newAttribute, newValue, fieldText, lengthText, splitLength, emptyDraft, restoreDraft,
     sameType, sameAttribute, sameValues, buildPayload,
     composedTitle, documentFileName, parseImport, parseGenerate, layerRecord, typeFromLayer,

@@ -101,9 +101,9 @@ window.Kartavel = window.Kartavel || {};
     const { length, values } = attr;
     const absent = value => value === null || value === undefined || value === '' || value === 0 ||
       (Array.isArray(value) && value.length === 0);
-    if (!absent(length) && !(Number.isInteger(length) && length >= 1) &&
-        !(typeof length === 'string' && /^[0-9]+$/.test(length) && /[1-9]/.test(length))) {
-      return 'довжина не є цілим числом від 1';
+    const whole = typeof length === 'string' && /^[0-9]+$/.test(length) ? Number(length) : length;
+    if (!absent(length) && !(Number.isInteger(whole) && whole >= 1 && whole <= M.MAX_LENGTH)) {
+      return 'довжина не є цілим числом від 1 до ' + M.MAX_LENGTH;
     }
     if (absent(values)) return null;
     if (!Array.isArray(values)) return 'перелік значень (values) не є списком';

@@ -78,12 +78,14 @@ window.Kartavel = window.Kartavel || {};
 
   // What the records would add to a catalogue holding codes: {types (plain
   // objects), counts: {types, attributes, lists, values}, present (codes
-  // already there), failed ([{name, error}])}. A coded domain shared by
-  // several fields counts as one list.
+  // already there), failed ([{name, error}]), notes ([{name, note}]: what
+  // reading a layer remarked, a field's missing domain say)}. A coded
+  // domain shared by several fields counts as one list.
   function plan(records, codes) {
     const types = [];
     const present = [];
     const failed = [];
+    const notes = [];
     const lists = new Map();
     const seen = new Set(codes);
     for (const record of records) {
@@ -93,6 +95,7 @@ window.Kartavel = window.Kartavel || {};
         continue;
       }
       const type = typeFrom(record);
+      if (text(record.note).trim()) notes.push({ name, note: text(record.note).trim() });
       if (seen.has(type.code)) {
         present.push(type.code);
         continue;
@@ -111,7 +114,7 @@ window.Kartavel = window.Kartavel || {};
       lists: lists.size,
       values: [...lists.values()].reduce((n, v) => n + v, 0),
     };
-    return { types, counts, present, failed };
+    return { types, counts, present, failed, notes };
   }
 
   function countsText(counts) {
@@ -132,6 +135,11 @@ window.Kartavel = window.Kartavel || {};
     if (planned.failed.length) {
       lines.push('Не прочитано: ' + K.words.count(planned.failed.length, 'layer') + '.');
       for (const f of planned.failed.slice(0, SHOWN_SKIPPED)) lines.push('«' + f.name + '»: ' + f.error);
+    }
+    if (planned.notes.length) {
+      lines.push('Під час читання зауважено:');
+      for (const n of planned.notes.slice(0, SHOWN_SKIPPED)) lines.push('«' + n.name + '»: ' + n.note);
+      if (planned.notes.length > SHOWN_SKIPPED) lines.push('…');
     }
     return lines.join('\n');
   }

@@ -3,7 +3,8 @@
 // (build/tests/window/kartavel_window_driver), which reads one line of
 // script at a time. Each step is a script body returning JSON; `restart`
 // steps run after the page (or the app) was started again with what the
-// earlier steps stored.
+// earlier steps stored. `--page DIR` measures the page files in DIR (an
+// older commit's resources/, say) instead of this tree's.
 'use strict';
 const fs = require('node:fs');
 const os = require('node:os');
@@ -20,7 +21,8 @@ function call(file, args) {
     args.map(a => JSON.stringify(a)).join(', ') + ');';
 }
 
-async function inChromium(steps, restart) {
+async function inChromium(steps, restart, page) {
+  if (page) process.env.KARTAVEL_PAGE = path.resolve(page, 'Kartavel.html');
   const { openPage, settle } = require('../../tests/page/harness');
   const session = await openPage();
   try {
@@ -61,9 +63,11 @@ function startDriver(driver, home, base) {
   };
 }
 
-async function inWindow(driverPath, steps, restart) {
+async function inWindow(driverPath, steps, restart, page) {
   const home = fs.mkdtempSync(path.join(os.tmpdir(), 'kartavel-bench-home-'));
   const base = fs.mkdtempSync(path.join(os.tmpdir(), 'kartavel-bench-base-'));
+  // The driver loads the page from its base folder when one is there.
+  if (page) fs.cpSync(page, base, { recursive: true });
   const parse = line => {
     if (line.startsWith('throws')) throw new Error(line);
     return JSON.parse(line);
@@ -97,7 +101,8 @@ function option(name, fallback) {
 // Runs the steps where the command line says and prints the results.
 function main(label, steps, restart, shape) {
   const driver = option('window', null);
-  (driver ? inWindow(driver, steps, restart) : inChromium(steps, restart)).then(results => {
+  const page = option('page', null);
+  (driver ? inWindow(driver, steps, restart, page) : inChromium(steps, restart, page)).then(results => {
     console.log(JSON.stringify({ engine: driver ? 'real window (WebKitGTK)' : 'headless Chromium', ...label, ...shape(results) },
       null, 2));
   }, error => {

@@ -149,8 +149,11 @@ test('the payload takes `submission` from the document settings when they give o
 
 test('a project file whose lengths or listed values generate would refuse is refused before anything changes', async () => {
   const cases = [
-    [{ length: 'п\'ятдесят' }, 'довжина не є цілим числом від 1'], [{ length: 1.5 }, 'довжина не є цілим числом від 1'],
-    [{ length: '0' }, 'довжина не є цілим числом від 1'], [{ values: 'так' }, 'перелік значень (values) не є списком'],
+    [{ length: 'п\'ятдесят' }, 'довжина не є цілим числом від 1 до 2147483647'],
+    [{ length: 1.5 }, 'довжина не є цілим числом від 1 до 2147483647'],
+    [{ length: '0' }, 'довжина не є цілим числом від 1 до 2147483647'],
+    [{ length: '2147483648' }, 'довжина не є цілим числом від 1 до 2147483647'],
+    [{ values: 'так' }, 'перелік значень (values) не є списком'],
     [{ values: [{ code: '1' }, 2] }, 'значення №2 не є об\'єктом'],
     [{ length: 50, values: [] }, null], [{ length: '050', values: null }, null], [{ length: 0, values: [{}] }, null],
   ];

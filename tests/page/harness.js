@@ -23,7 +23,8 @@ function installStub() {
   window.__stub = {
     generate: 'ok:/tmp/out.docx', export_catalogue: 'ok:/tmp/out.xml', import_geojson: '[]',
     output_folder: '/home/user/Документи/Kartavel', inspect_layers: '[]', check_layers: '{}',
-    save_check_report: 'ok:/tmp/output/Перевірка_x.docx', open_template: '{"cancelled":true}', hold: false,
+    inspect_folder: '[]', open_template: '{"cancelled":true}',
+    save_check_report: 'ok:/tmp/output/Перевірка_x.docx', hold: false,
   };
   // The project operations: a queue of answers each (a text), else cancelled.
   window.__projectAnswers = [];
@@ -50,9 +51,10 @@ function installStub() {
     open_project_at: filePath => answer('open_project_at', [filePath]),
     save_project: (text, filePath, suggestedName) => answer('save_project', [text, filePath, suggestedName]),
     inspect_layers: () => answer('inspect_layers', []),
+    inspect_folder: () => answer('inspect_folder', []),
+    open_template: () => answer('open_template', []),
     check_layers: (payloadJson, layersJson) => answer('check_layers', [payloadJson, layersJson]),
     save_check_report: (payloadJson, reportJson) => answer('save_check_report', [payloadJson, reportJson]),
-    open_template: () => answer('open_template', []),
     // Answers at once, also while another call is held, as the app does.
     cancel_inspection: () => { window.__calls.push({ name: 'cancel_inspection', args: [] }); return Promise.resolve(null); },
   });

@@ -34,6 +34,8 @@ const TEMPLATE = {
     record('CLS_KIND', [field('CODE', 'Integer', { nullable: false, domain: ZONE_KINDS })],
       { geometry_type: 'None', gm_type: '—' }),
     record('ROADS', [field('CLASS', 'CharacterString', { width: 10 })], { gm_type: 'GM_MultiCurve' }),
+    record('PLOTS', [field('USE', 'CharacterString', { width: 4 })],
+      { note: 'Поле USE посилається на домен PlotUse, якого в базі немає.' }),
     { path: '/data/шаблон.gdb', filename: 'шаблон.gdb', layer: 'BROKEN', error: 'Таблицю BROKEN пошкоджено.' },
   ],
 };
@@ -54,6 +56,10 @@ const EXPECTED_TYPES = [
     code: 'CLS_KIND', typeName: 'CLS_KIND',
     attributes: [{ memberName: 'CODE', type: 'Integer', cardinality: '1',
       values: [{ code: '01', label: 'Житлова', definition: '' }, { code: '2', label: 'Громадська', definition: '' }] }],
+  },
+  {
+    code: 'PLOTS', typeName: 'PLOTS', geometry_type: 'GM_MultiSurface',
+    attributes: [{ memberName: 'USE', type: 'CharacterString', length: '4', cardinality: '0..1' }],
   },
 ];
 
@@ -77,22 +83,23 @@ test('"Додати з бази геоданих…" previews the counts, then a
     await page.waitForSelector('#confirm-dialog[open]');
     assert.equal(await page.textContent('#confirm-title'), 'Додати з бази геоданих «шаблон.gdb»?');
     assert.equal(await page.textContent('#confirm-text'),
-      'До каталогу буде додано: 2 типи, 4 атрибути, 1 перелік значень (2 значення).\n' +
+      'До каталогу буде додано: 3 типи, 5 атрибутів, 1 перелік значень (2 значення).\n' +
       'Уже є в каталозі й залишаться як є: 1 тип (ROADS).\n' +
-      'Не прочитано: 1 шар.\n«BROKEN»: Таблицю BROKEN пошкоджено.');
+      'Не прочитано: 1 шар.\n«BROKEN»: Таблицю BROKEN пошкоджено.\n' +
+      'Під час читання зауважено:\n«PLOTS»: Поле USE посилається на домен PlotUse, якого в базі немає.');
     await page.click('#confirm-cancel');
     assert.deepEqual(await typeCodes(page), ['ROADS']);
 
     await page.click('#template-add');
     await page.click('#confirm-ok');
     assert.equal(await page.textContent('#catalogue-note'),
-      'Додано з бази геоданих «шаблон.gdb»: 2 типи, 4 атрибути, 1 перелік значень (2 значення).');
-    assert.equal(await page.textContent('#count-types'), '3');
+      'Додано з бази геоданих «шаблон.gdb»: 3 типи, 5 атрибутів, 1 перелік значень (2 значення).');
+    assert.equal(await page.textContent('#count-types'), '4');
     assert.deepEqual(await sentTypes(page), EXPECTED_TYPES);
 
     await page.keyboard.press('Control+z');
     assert.deepEqual(await typeCodes(page), ['ROADS']);
-    assert.equal(await page.textContent('.toast-text'), 'Скасовано: додано 2 типи');
+    assert.equal(await page.textContent('.toast-text'), 'Скасовано: додано 3 типи');
     await page.keyboard.press('Control+Shift+Z');
     assert.deepEqual(await sentTypes(page), EXPECTED_TYPES);
   });
@@ -105,12 +112,12 @@ test('"Новий проєкт → З бази геоданих…" starts a pro
     await page.click('#new-project');
     await page.click('#confirm-dialog .confirm-more');
     await page.waitForFunction(() => document.getElementById('confirm-title').textContent.startsWith('Новий проєкт з бази'));
-    assert.match(await page.textContent('#confirm-text'), /^У новому проєкті буде: 3 типи, 5 атрибутів, 1 перелік значень \(2 значення\)\./);
+    assert.match(await page.textContent('#confirm-text'), /^У новому проєкті буде: 4 типи, 6 атрибутів, 1 перелік значень \(2 значення\)\./);
     await page.click('#confirm-ok');
-    await page.waitForFunction(() => window.Kartavel.app.draft().types.length === 3);
+    await page.waitForFunction(() => window.Kartavel.app.draft().types.length === 4);
     assert.equal(await page.inputValue('#meta-city'), '');
     assert.equal(await page.getAttribute('#tab-catalogue', 'aria-selected'), 'true');
-    assert.deepEqual(await typeCodes(page), ['ZONES', 'CLS_KIND', 'ROADS']);
+    assert.deepEqual(await typeCodes(page), ['ZONES', 'CLS_KIND', 'ROADS', 'PLOTS']);
     await page.keyboard.press('Control+z');
     assert.deepEqual(await typeCodes(page), []);
     assert.equal(await page.isDisabled('#undo'), true, 'the earlier project is not part of this one\'s history');
