@@ -39,10 +39,10 @@ window.Kartavel = window.Kartavel || {};
     return { path: text(reply.path), records: reply.records.filter(isObject) };
   }
 
-  // The listed values of a field's coded domain, in the domain's order.
+  // The listed values of a field's coded domain, in the domain's order (the
+  // draft's attribute makes each a {code, label, definition} of texts).
   function domainValues(domain) {
-    if (!isObject(domain) || domain.kind !== 'coded' || !Array.isArray(domain.values)) return [];
-    return domain.values.filter(isObject).map(v => ({ code: text(v.code), label: text(v.label), definition: '' }));
+    return isObject(domain) && domain.kind === 'coded' && Array.isArray(domain.values) ? domain.values : [];
   }
 
   function attributeFrom(field) {
@@ -76,8 +76,8 @@ window.Kartavel = window.Kartavel || {};
     };
   }
 
-  // What the records would add to a catalogue holding codes: {types (plain
-  // objects), counts: {types, attributes, lists, values}, present (codes
+  // What the records would add to a catalogue holding codes: {types (the
+  // draft's), counts: {types, attributes, lists, values}, present (codes
   // already there), failed ([{name, error}]), notes ([{name, note}]: what
   // reading a layer remarked, a field's missing domain say)}. A coded
   // domain shared by several fields counts as one list.
@@ -94,7 +94,7 @@ window.Kartavel = window.Kartavel || {};
         failed.push({ name, error: text(record.error) || 'невідома помилка' });
         continue;
       }
-      const type = typeFrom(record);
+      const type = M.newType(typeFrom(record));
       if (text(record.note).trim()) notes.push({ name, note: text(record.note).trim() });
       if (seen.has(type.code)) {
         present.push(type.code);
@@ -102,9 +102,10 @@ window.Kartavel = window.Kartavel || {};
       }
       seen.add(type.code);
       types.push(type);
+      const fields = (Array.isArray(record.fields) ? record.fields : []).filter(isObject);
       type.attributes.forEach((attr, i) => {
         if (!attr.values.length) return;
-        const domain = record.fields.filter(isObject)[i].domain;
+        const domain = fields[i].domain;
         lists.set(text(domain.name) ? 'name:' + domain.name : 'field:' + type.code + ':' + i, attr.values.length);
       });
     }
@@ -192,7 +193,7 @@ window.Kartavel = window.Kartavel || {};
 
   // Puts the accepted types into the catalogue, as one step of history.
   function apply(accepted) {
-    const types = accepted.planned.types.map(t => M.newType(t));
+    const types = accepted.planned.types;
     app.selectTab('tab-catalogue');
     K.catalogue.addTypes(types);
     note('Додано з бази геоданих «' + accepted.name + '»: ' + countsText(accepted.planned.counts) + '.');
