@@ -217,12 +217,12 @@ window.Kartavel = window.Kartavel || {};
       type: 'button', class: 'btn btn-small', 'data-fkey': type.id + ':add-attr',
       onclick: () => addAttribute(type),
     }, '+ Додати атрибут');
-    if (type.attributes.length === 0) {
-      return h('div', { class: 'attrs-block' }, h('p', { class: 'attrs-empty', text: 'Атрибутів ще немає.' }), add);
-    }
     const parts = cards.get(type.id);
     for (const row of parts.rows.values()) if (row.list) row.list.editor.destroy();
     parts.rows = new Map();
+    if (type.attributes.length === 0) {
+      return h('div', { class: 'attrs-block' }, h('p', { class: 'attrs-empty', text: 'Атрибутів ще немає.' }), add);
+    }
     const head = h('tr', null,
       ATTR_FIELDS.map(f => h('th', { scope: 'col', text: f.label })),
       h('th', { scope: 'col', text: 'Перелік значень' }),
