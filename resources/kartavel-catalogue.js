@@ -113,11 +113,14 @@ window.Kartavel = window.Kartavel || {};
     return attr.values.length ? K.words.count(attr.values.length, 'value') : '+ перелік';
   }
 
+  // Writes only what differs: this runs on every keystroke in the name.
   function refreshValuesToggle(attr, row) {
-    row.values.textContent = valuesLabel(attr);
-    row.values.setAttribute('aria-label', 'Перелік значень атрибута «' + (attr.memberName.trim() || 'без назви') +
-      '»: ' + (attr.values.length ? K.words.count(attr.values.length, 'value') : 'немає значень'));
-    row.values.setAttribute('aria-expanded', String(!!row.list));
+    const set = (name, value) => { if (row.values.getAttribute(name) !== value) row.values.setAttribute(name, value); };
+    const label = valuesLabel(attr);
+    if (row.values.textContent !== label) row.values.textContent = label;
+    set('aria-label', 'Перелік значень атрибута «' + (attr.memberName.trim() || 'без назви') + '»: ' +
+      (attr.values.length ? label : 'немає значень'));
+    set('aria-expanded', String(!!row.list));
   }
 
   // A length takes digits only; leading zeros go, and a lone zero is no length.

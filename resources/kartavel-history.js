@@ -6,7 +6,8 @@
 // one field stays one step until the planner leaves the field, pauses, or
 // changes anything else. A step is a frozen snapshot that shares every
 // unchanged part with the one before it, so hundreds of steps of a large
-// catalogue cost only what each step changed. Collapsing cards is a view
+// catalogue cost only what each step changed; no step's list is ever
+// changed once made. Collapsing cards is a view
 // and makes no step. Undo and redo act on the whole project whatever tab
 // is open; they say what they took back or redid, and show that tab.
 'use strict';
@@ -40,10 +41,13 @@ window.Kartavel = window.Kartavel || {};
     return keys.every(key => a[key] === b[key]);
   }
 
+  // Lists in a snapshot are left unfrozen (what they hold is frozen): the
+  // real window's engine keeps a frozen array in a slow form, and copying a
+  // list of thousands on a keystroke would cost tens of milliseconds there.
   function snapValues(values, prev) {
     if (prev && M.sameValues(prev, values)) return prev;
-    return Object.freeze(values.map((v, i) =>
-      (prev && prev[i] && sameFields(prev[i], v, M.VALUE_KEYS) ? prev[i] : frozenFields(v, M.VALUE_KEYS))));
+    return values.map((v, i) =>
+      (prev && prev[i] && sameFields(prev[i], v, M.VALUE_KEYS) ? prev[i] : frozenFields(v, M.VALUE_KEYS)));
   }
 
   function snapAttribute(attr, prev) {
@@ -58,7 +62,7 @@ window.Kartavel = window.Kartavel || {};
         attrs.length === prev.attributes.length && attrs.every((a, i) => a === prev.attributes[i])) {
       return prev;
     }
-    return frozenFields(type, M.TYPE_KEYS, { id: type.id, attributes: Object.freeze(attrs) });
+    return frozenFields(type, M.TYPE_KEYS, { id: type.id, attributes: attrs });
   }
 
   // Parts replaced as a whole, never edited in place, compare as JSON.
@@ -80,7 +84,7 @@ window.Kartavel = window.Kartavel || {};
       const candidate = prev && prev.types[i] && prev.types[i].id === type.id ? prev.types[i] : byId.get(type.id);
       return snapType(type, candidate);
     });
-    types = prev && sameList(types, prev.types) ? prev.types : Object.freeze(types);
+    types = prev && sameList(types, prev.types) ? prev.types : types;
     const next = {
       meta, types,
       layers: snapJson(draft.layers, prev && prev.layers),
@@ -151,7 +155,7 @@ window.Kartavel = window.Kartavel || {};
         if (attr.values[at][valueKey] === was.values[at][valueKey]) return prev;
         const values = was.values.slice();
         values[at] = frozenFields(attr.values[at], M.VALUE_KEYS);
-        changed = frozenFields(was, M.ATTR_KEYS, { id, values: Object.freeze(values) });
+        changed = frozenFields(was, M.ATTR_KEYS, { id, values });
       } else {
         if (!M.ATTR_KEYS.includes(field)) return null;
         if (attr[field] === was[field]) return prev;
@@ -159,11 +163,11 @@ window.Kartavel = window.Kartavel || {};
       }
       const attrs = old.attributes.slice();
       attrs[a] = changed;
-      type = frozenFields(old, M.TYPE_KEYS, { id: old.id, attributes: Object.freeze(attrs) });
+      type = frozenFields(old, M.TYPE_KEYS, { id: old.id, attributes: attrs });
     }
     const types = prev.types.slice();
     types[t] = type;
-    return sameShape(Object.freeze({ ...prev, types: Object.freeze(types) }), prev);
+    return sameShape(Object.freeze({ ...prev, types }), prev);
   }
 
   // What the app's apply path takes: a plain draft-shaped object, with the
