@@ -340,6 +340,9 @@ window.Kartavel = window.Kartavel || {};
     }
     // What the page holds now is the step, to the letter of what it keeps.
     present = snapshot(app.draft(), target);
+    // A note beside a toolbar told of an action this step may have undone;
+    // the toast below tells what happened now.
+    for (const note of document.querySelectorAll('.toolbar-note')) note.textContent = '';
     showPlace(place);
     if (key && !(focused && focused.isConnected && !focused.closest('[hidden]'))) {
       const again = document.querySelector('[data-fkey="' + CSS.escape(key) + '"]');
