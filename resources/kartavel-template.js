@@ -195,6 +195,7 @@ window.Kartavel = window.Kartavel || {};
   function apply(accepted) {
     const types = accepted.planned.types;
     app.selectTab('tab-catalogue');
+    byId('type-filter').value = '';  // all the new types in sight
     K.catalogue.addTypes(types);
     note('Додано з бази геоданих «' + accepted.name + '»: ' + countsText(accepted.planned.counts) + '.');
     K.catalogue.reveal(types[0].id);
