@@ -4,7 +4,10 @@
 // script at a time. Each step is a script body returning JSON; `restart`
 // steps run after the page (or the app) was started again with what the
 // earlier steps stored. `--page DIR` measures the page files in DIR (an
-// older commit's resources/, say) instead of this tree's.
+// older commit's resources/, say) instead of this tree's. A step that
+// answers an object also gets `cpu_ms`: the processor time the page's
+// process used meanwhile, which a machine busy with other work inflates far
+// less than the wall-clock times.
 'use strict';
 const fs = require('node:fs');
 const os = require('node:os');
@@ -26,9 +29,12 @@ async function inChromium(steps, restart, page) {
   const { openPage, settle } = require('../../tests/page/harness');
   const session = await openPage();
   try {
+    const cdp = await session.page.context().newCDPSession(session.page);
+    await cdp.send('Performance.enable');
+    const cpu = async () => (await cdp.send('Performance.getMetrics')).metrics.find(m => m.name === 'ProcessTime').value * 1000;
     const run = body => session.page.evaluate('(async () => { ' + body + ' })()');
     const results = [];
-    for (const body of steps) results.push(await run(body));
+    for (const body of steps) results.push(await withCpu(cpu, () => run(body)));
     if (restart) {
       await settle(session.page);
       await session.reload();
@@ -38,6 +44,35 @@ async function inChromium(steps, restart, page) {
   } finally {
     await session.close();
   }
+}
+
+async function withCpu(cpu, work) {
+  const before = await cpu();
+  const result = await work();
+  const used = (await cpu()) - before;
+  if (result && typeof result === 'object' && !Array.isArray(result)) result.cpu_ms = Math.round(used);
+  return result;
+}
+
+// Processor time (ms) of the web processes below a process: /proc's utime
+// and stime, in ticks of 10 ms.
+function webProcessCpu(rootPid) {
+  const stats = [];
+  for (const entry of fs.readdirSync('/proc')) {
+    if (!/^[0-9]+$/.test(entry)) continue;
+    try {
+      const text = fs.readFileSync('/proc/' + entry + '/stat', 'utf8');
+      const close = text.lastIndexOf(')');
+      const fields = text.slice(close + 2).split(' ');
+      stats.push({ pid: Number(entry), comm: text.slice(text.indexOf('(') + 1, close), ppid: Number(fields[1]),
+        ticks: Number(fields[11]) + Number(fields[12]) });
+    } catch (e) {
+      // gone meanwhile
+    }
+  }
+  const byPid = new Map(stats.map(s => [s.pid, s]));
+  const below = s => { for (let p = s.ppid; p > 1; p = byPid.has(p) ? byPid.get(p).ppid : 0) if (p === rootPid) return true; return false; };
+  return stats.filter(s => s.comm.startsWith('WebKitWebProces') && below(s)).reduce((n, s) => n + s.ticks * 10, 0);
 }
 
 // One run of the real window's driver in a private home; send(line) answers
@@ -58,6 +93,7 @@ function startDriver(driver, home, base) {
   const nextLine = () => new Promise(resolve => waiting.push(resolve));
   return {
     loaded: nextLine(),
+    cpu: () => webProcessCpu(child.pid),
     send: line => { const answer = nextLine(); child.stdin.write(line + '\n'); return answer; },
     close: () => new Promise(resolve => { child.on('exit', resolve); child.stdin.write('!close\n'); }),
   };
@@ -76,7 +112,7 @@ async function inWindow(driverPath, steps, restart, page) {
     let driver = startDriver(driverPath, home, base);
     await driver.loaded;
     const results = [];
-    for (const body of steps) results.push(parse(await driver.send(body)));
+    for (const body of steps) results.push(await withCpu(driver.cpu, async () => parse(await driver.send(body))));
     await driver.close();
     if (restart) {
       driver = startDriver(driverPath, home, base);

@@ -15,4 +15,5 @@ const DOMAINS = Number(option('domains', 200));
 const VALUES = Number(option('values', 25));
 
 main({ layers: LAYERS, fields: FIELDS, domains: DOMAINS, values_per_domain: VALUES },
-  [call('template-measure.js', [LAYERS, FIELDS, DOMAINS, VALUES])], null, ([result]) => result);
+  [call('template-measure.js', [LAYERS, FIELDS, DOMAINS, VALUES, true]),
+    call('template-measure.js', [LAYERS, FIELDS, DOMAINS, VALUES, false])], null, ([, result]) => result);

@@ -4,10 +4,11 @@
    domains of valuesPerDomain values, each used by two fields) read and
    previewed, then, once the preview is accepted, the types put in place
    until the first of them can be typed into. The accepting click itself is
-   left out. Each time ends with a forced layout. The runner passes the whole
-   file as one line, so no line comments below this block. Returns
-   milliseconds. */
-async function measureTemplate(layerCount, fieldCount, domainCount, valuesPerDomain) {
+   left out. Each time ends with a forced layout. With prepare, only makes
+   the answer, so that the measuring call does nothing else. The runner
+   passes the whole file as one line, so no line comments below this block.
+   Returns milliseconds. */
+async function measureTemplate(layerCount, fieldCount, domainCount, valuesPerDomain, prepare) {
   const K = window.Kartavel;
   while (document.body.getAttribute('data-state') !== 'ready') await new Promise(resolve => setTimeout(resolve, 20));
   const frame = () => new Promise(resolve => requestAnimationFrame(() => setTimeout(resolve, 0)));
@@ -35,10 +36,14 @@ async function measureTemplate(layerCount, fieldCount, domainCount, valuesPerDom
       feature_count: null, geometry_type: l % 10 ? 'MultiPolygon' : 'None', gm_type: l % 10 ? 'GM_MultiSurface' : '\u2014',
       crs_name: null, epsg: null, extent: null, extent_wgs84: null, encoding: null, fields, error: null });
   }
-  const answer = JSON.stringify({ path: '/data/template.gdb', records });
-  document.getElementById('tab-catalogue').click();
-  K.app.applyDraft(null);
-  await settle();
+  if (prepare) {
+    window.templateAnswer = JSON.stringify({ path: '/data/template.gdb', records });
+    document.getElementById('tab-catalogue').click();
+    K.app.applyDraft(null);
+    await settle();
+    return null;
+  }
+  const answer = window.templateAnswer;
   const result = { answer_bytes: answer.length };
 
   let start = performance.now();
@@ -59,6 +64,5 @@ async function measureTemplate(layerCount, fieldCount, domainCount, valuesPerDom
   result.total_ms = result.preview_ms + result.editable_ms;
   result.types = K.app.draft().types.length;
   for (const key of Object.keys(result)) if (key.endsWith('_ms')) result[key] = round(result[key]);
-  await settle();
   return result;
 }
