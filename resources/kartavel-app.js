@@ -14,7 +14,7 @@
 
   const BRIDGE_BUTTONS = ['generate', 'export-catalogue', 'export-metadata', 'import-layers', 'new-project', 'open-project', 'save-project',
     'save-project-as', 'recent-projects', 'inspect-layers', 'inspect-folder',
-    'check-run'];
+    'check-run', 'template-add'];
 
   function errorText(error) {
     if (error && typeof error.message === 'string' && error.message) return error.message;
@@ -116,7 +116,7 @@
     K.catalogue.render();
     K.documentTab.render();
     countsChanged();
-    K.check.render();
+    K.check.render();  // its hand links follow the draft
   }
 
   // The one way a whole project state (meta, types, layers) reaches the
@@ -303,6 +303,7 @@
     K.catalogue.init(api);
     K.layers.init(api);
     K.csv.init(api);
+    K.template.init(api);
     K.project.init(api);
     K.documents.init(api);
     K.exporter.init(api);
@@ -346,7 +347,7 @@
   }
 
   // For the other modules and for tools that drive the page.
-  K.app = { draft: () => draft, applyDraft };
+  K.app = { draft: () => draft, applyDraft, changed };
 
   start();
 })(window.Kartavel);

@@ -1,10 +1,13 @@
 // The feature catalogue editor: feature types with their attributes, which
 // the planner adds, edits, reorders (buttons or Alt+↑/↓), collapses, finds by
-// name and removes; rows pasted from a spreadsheet fill attribute rows. It
-// edits the draft's types in place and reports each change through
-// app.changed(). Catalogues run to hundreds of types with many attributes
-// each, so edits touch only the cards they change, and a card's fields are
-// not built until it is open and near the visible part of the list.
+// name and removes; rows pasted from a spreadsheet fill attribute rows. An
+// attribute's declared length has its own column, and its listed values
+// open in a list under its row (kartavel-values.js). The editor changes the
+// draft's types in place and reports each change through app.changed().
+// Catalogues run to hundreds of types with many attributes each, so edits
+// touch only the cards they change, a card's fields are not built until it
+// is open and near the visible part of the list, and an undo step rewrites
+// the inputs of a card rather than building it again.
 'use strict';
 window.Kartavel = window.Kartavel || {};
 
@@ -22,9 +25,12 @@ window.Kartavel = window.Kartavel || {};
     { key: 'dataset_alias', label: 'Псевдонім набору (dataset_alias)', placeholder: t => t.dataset.trim() || '—' },
   ];
 
+  // In the order of M.ATTR_KEYS: rows pasted from a spreadsheet fill these
+  // columns left to right.
   const ATTR_FIELDS = [
     { key: 'memberName', label: 'Атрибут', mono: true },
     { key: 'type', label: 'Тип значення', list: 'value-types', mono: true },
+    { key: 'length', label: 'Довжина', mono: true, digits: true },
     { key: 'cardinality', label: 'Кратність', list: 'cardinalities', mono: true },
     { key: 'designation', label: 'Визначення' },
   ];
@@ -33,8 +39,12 @@ window.Kartavel = window.Kartavel || {};
   let listEl = null;
   let filterEl = null;
   // Per type id, the live parts of its card: {type, card, toggle, num, pos,
-  // title, code, geometry, attrs, up, down, body, inputs}.
+  // title, code, geometry, attrs, up, down, body, inputs, rows}; rows maps an
+  // attribute id to {inputs, values (its toggle), list (the values row and
+  // editor, while open)}.
   let cards = new Map();
+  // Attributes whose listed values are open: a view, kept across undo steps.
+  const openValues = new Set();
   // Builds the fields of open cards as they come near the visible area.
   let nearView = null;
   // Rough height of a card's unbuilt fields, so the scroll bar stays honest.
@@ -68,8 +78,7 @@ window.Kartavel = window.Kartavel || {};
     if (name && !event.target.hasAttribute('list')) event.target.setAttribute('list', name);
   }
 
-  function refreshHead(type) {
-    const parts = cards.get(type.id);
+  function refreshHead(type, parts = cards.get(type.id)) {
     if (!parts) return;
     const name = displayName(type);
     parts.title.textContent = name || 'Тип без назви';
@@ -100,22 +109,110 @@ window.Kartavel = window.Kartavel || {};
     return h('div', { class: 'field' }, h('label', { for: id, text: field.label }), input);
   }
 
-  function attributeRow(type, attr, index) {
+  function valuesLabel(attr) {
+    return attr.values.length ? K.words.count(attr.values.length, 'value') : '+ перелік';
+  }
+
+  // Writes only what differs: this runs on every keystroke in the name.
+  function refreshValuesToggle(attr, row) {
+    const set = (name, value) => { if (row.values.getAttribute(name) !== value) row.values.setAttribute(name, value); };
+    const label = valuesLabel(attr);
+    if (row.values.textContent !== label) row.values.textContent = label;
+    set('aria-label', 'Перелік значень атрибута «' + (attr.memberName.trim() || 'без назви') + '»: ' +
+      (attr.values.length ? label : 'немає значень'));
+    set('aria-expanded', String(!!row.list));
+  }
+
+  // A length takes digits only; leading zeros go, and a lone zero is no length.
+  function onLengthInput(attr, input) {
+    const clean = M.lengthText(input.value.replace(/[^0-9]/g, ''));
+    if (clean !== input.value) {
+      const caret = Math.max(0, (input.selectionStart || 0) - (input.value.length - clean.length));
+      input.value = clean;
+      input.setSelectionRange(caret, caret);
+    }
+    attr.length = clean;
+  }
+
+  // "CharacterString(50)" typed as the type: the length goes to its own column.
+  function splitTypedLength(type, attr) {
+    const split = M.splitLength(attr.type, attr.length);
+    if (split.type === attr.type) return;
+    Object.assign(attr, split);
+    syncCard(type);
+    app.changed();
+    announce('Довжину ' + split.length + ' записано в стовпець «Довжина».');
+  }
+
+  function attributeRow(type, attr, index, parts) {
     const last = type.attributes.length - 1;
-    const cells = ATTR_FIELDS.map(field => h('td', null, h('input', {
-      type: 'text', class: field.mono ? 'mono' : null, 'data-list': field.list, value: attr[field.key],
-      'aria-label': field.label + ', рядок ' + (index + 1), spellcheck: 'false',
-      'data-fkey': attr.id + ':' + field.key,
-      oninput: event => {
-        attr[field.key] = event.target.value;
-        app.changed();
-      },
-    })));
+    const row = { inputs: new Map(), values: null, list: null, tr: null };
+    const cells = ATTR_FIELDS.map(field => {
+      const input = h('input', {
+        type: 'text', class: field.mono ? 'mono' : null, 'data-list': field.list, value: attr[field.key],
+        'aria-label': field.label + ', рядок ' + (index + 1), spellcheck: 'false',
+        inputmode: field.digits ? 'numeric' : null, maxlength: field.digits ? '9' : null,
+        'data-fkey': attr.id + ':' + field.key,
+        oninput: event => {
+          if (field.digits) onLengthInput(attr, event.target);
+          else attr[field.key] = event.target.value;
+          if (field.key === 'memberName') {
+            if (row.list) row.list.editor.refreshTitle();
+            refreshValuesToggle(attr, row);
+          }
+          app.changed();
+        },
+        onchange: field.key === 'type' ? () => splitTypedLength(type, attr) : null,
+      });
+      row.inputs.set(field.key, input);
+      return h('td', null, input);
+    });
+    row.values = h('button', {
+      type: 'button', class: 'values-toggle', 'data-fkey': attr.id + ':values', 'aria-controls': 'values-' + attr.id,
+      onclick: () => toggleValues(type, attr),
+    });
     const actions = h('td', { class: 'row-actions' },
       iconButton('↑', 'Перемістити атрибут вище', attr.id + ':up', () => moveAttribute(type, attr, -1), index === 0),
       iconButton('↓', 'Перемістити атрибут нижче', attr.id + ':down', () => moveAttribute(type, attr, 1), index === last),
       iconButton('✕', 'Видалити атрибут', attr.id + ':remove', () => removeAttribute(type, attr)));
-    return h('tr', { 'data-attr-id': attr.id }, cells, actions);
+    row.tr = h('tr', { 'data-attr-id': attr.id }, cells, h('td', { class: 'values-cell' }, row.values), actions);
+    parts.rows.set(attr.id, row);
+    if (openValues.has(attr.id)) row.list = valuesList(type, attr);
+    refreshValuesToggle(attr, row);
+    return row.list ? [row.tr, row.list.tr] : row.tr;
+  }
+
+  // The row under an attribute that holds its listed values.
+  function valuesList(type, attr) {
+    const editor = K.values.editor(attr, {
+      root: listEl.closest('.panels'),
+      changed: () => app.changed(),
+      countChanged: () => {
+        const row = cards.get(type.id).rows.get(attr.id);
+        if (row) refreshValuesToggle(attr, row);
+      },
+      announce,
+    });
+    const tr = h('tr', { class: 'values-row-holder' }, h('td', { colspan: String(ATTR_FIELDS.length + 2) }, editor.node));
+    return { tr, editor };
+  }
+
+  // Opens or closes an attribute's values: a view, not a change.
+  function toggleValues(type, attr) {
+    const row = cards.get(type.id).rows.get(attr.id);
+    if (!row) return;
+    if (row.list) {
+      row.list.editor.destroy();
+      row.list.tr.remove();
+      row.list = null;
+      openValues.delete(attr.id);
+    } else {
+      openValues.add(attr.id);
+      row.list = valuesList(type, attr);
+      row.tr.after(row.list.tr);
+      if (!attr.values.length) row.list.editor.focusAdd();
+    }
+    refreshValuesToggle(attr, row);
   }
 
   function attributesBlock(type) {
@@ -123,19 +220,54 @@ window.Kartavel = window.Kartavel || {};
       type: 'button', class: 'btn btn-small', 'data-fkey': type.id + ':add-attr',
       onclick: () => addAttribute(type),
     }, '+ Додати атрибут');
+    const parts = cards.get(type.id);
+    for (const row of parts.rows.values()) if (row.list) row.list.editor.destroy();
+    parts.rows = new Map();
     if (type.attributes.length === 0) {
       return h('div', { class: 'attrs-block' }, h('p', { class: 'attrs-empty', text: 'Атрибутів ще немає.' }), add);
     }
     const head = h('tr', null,
       ATTR_FIELDS.map(f => h('th', { scope: 'col', text: f.label })),
+      h('th', { scope: 'col', text: 'Перелік значень' }),
       h('th', { scope: 'col', class: 'row-actions' }, h('span', { class: 'sr-only', text: 'Дії' })));
-    const body = h('tbody', null, type.attributes.map((a, i) => attributeRow(type, a, i)));
+    const body = h('tbody', null, type.attributes.map((a, i) => attributeRow(type, a, i, parts)));
     return h('div', { class: 'attrs-block' },
       h('table', { class: 'attrs' },
-        h('colgroup', null, h('col', { class: 'c-name' }), h('col', { class: 'c-type' }), h('col', { class: 'c-card' }),
-          h('col', { class: 'c-def' }), h('col', { class: 'c-act' })),
+        h('colgroup', null, h('col', { class: 'c-name' }), h('col', { class: 'c-type' }), h('col', { class: 'c-len' }),
+          h('col', { class: 'c-card' }), h('col', { class: 'c-def' }), h('col', { class: 'c-vals' }), h('col', { class: 'c-act' })),
         h('thead', null, head), body),
       add);
+  }
+
+  // Rewrites a built card's inputs from its type, leaving alone those that
+  // already show the right text (and so their caret and focus).
+  function syncCard(type, parts = cards.get(type.id)) {
+    refreshHead(type, parts);
+    if (!parts.body) return;
+    for (const [key, input] of parts.inputs) if (input.value !== type[key]) input.value = type[key];
+    for (const attr of type.attributes) {
+      const row = parts.rows.get(attr.id);
+      if (!row) continue;
+      for (const [key, input] of row.inputs) if (input.value !== attr[key]) input.value = attr[key];
+      if (row.list) row.list.editor.sync();
+      refreshValuesToggle(attr, row);
+    }
+  }
+
+  // A type whose attributes are the same rows as the card shows (an undo of
+  // an edit inside it): its texts go into the objects the card is bound to.
+  function patchCard(parts, fresh) {
+    const old = parts.type;
+    if (old.attributes.length !== fresh.attributes.length ||
+        old.attributes.some((a, i) => a.id !== fresh.attributes[i].id)) return false;
+    for (const key of M.TYPE_KEYS) old[key] = fresh[key];
+    old.attributes.forEach((attr, i) => {
+      const source = fresh.attributes[i];
+      for (const key of M.ATTR_KEYS) attr[key] = source[key];
+      if (!M.sameValues(attr.values, source.values)) attr.values = source.values;
+    });
+    syncCard(old, parts);
+    return true;
   }
 
   function buildBody(type) {
@@ -144,6 +276,7 @@ window.Kartavel = window.Kartavel || {};
     parts.card.classList.remove('pending');
     parts.card.style.removeProperty('min-height');
     parts.inputs = new Map();
+    parts.rows = new Map();
     parts.body = h('div', { class: 'type-body', id: 'body-' + type.id },
       h('div', { class: 'type-fields' }, TYPE_FIELDS.map(f => typeField(type, f))),
       attributesBlock(type));
@@ -167,6 +300,7 @@ window.Kartavel = window.Kartavel || {};
         onchange: event => moveTypeTo(type, event.target.valueAsNumber),
       }),
       inputs: new Map(),
+      rows: new Map(),
       body: null,
     };
     parts.toggle = h('button', {
@@ -271,7 +405,7 @@ window.Kartavel = window.Kartavel || {};
     let eagerLeft = EAGER_OPEN_CARDS;
     list.forEach((type, i) => {
       const parts = previous.get(type.id);
-      if (parts && M.sameType(parts.type, type)) {
+      if (parts && (M.sameType(parts.type, type) || patchCard(parts, type))) {
         list[i] = parts.type;
         cards.set(type.id, parts);
         return;
@@ -295,6 +429,10 @@ window.Kartavel = window.Kartavel || {};
       nearView.unobserve(at);
       at.remove();
       at = next;
+    }
+    for (const [id, parts] of previous) {
+      if (cards.get(id) === parts) continue;
+      for (const row of parts.rows.values()) if (row.list) row.list.editor.destroy();
     }
     renumber();
     applyFilter();
@@ -424,7 +562,9 @@ window.Kartavel = window.Kartavel || {};
     const index = list.indexOf(type);
     if (index < 0) return;
     list.splice(index, 1);
-    cards.get(type.id).card.remove();
+    const parts = cards.get(type.id);
+    for (const row of parts.rows.values()) if (row.list) row.list.editor.destroy();
+    parts.card.remove();
     cards.delete(type.id);
     structureChanged();
     announce('Тип «' + name + '» видалено');
@@ -461,11 +601,21 @@ window.Kartavel = window.Kartavel || {};
     cards.get(type.id).card.scrollIntoView({ block: 'nearest' });
   }
 
-  // Appends ready-made types (from layers).
+  // Appends ready-made types (from layers or a template); the first few
+  // show their fields at once, the rest as they near the view.
   function addTypes(newTypes) {
     types().push(...newTypes);
-    for (const type of newTypes) listEl.append(typeCard(type, true));
+    newTypes.forEach((type, i) => listEl.append(typeCard(type, i < EAGER_OPEN_CARDS)));
     structureChanged();
+  }
+
+  // Shows a type's card, for an undo step that changed it.
+  function reveal(id) {
+    const type = typeById(id);
+    if (!type || !cards.has(id)) return;
+    const card = cards.get(id).card;
+    if (card.hidden) return;
+    revealCard(type);
   }
 
   // Puts a whole new catalogue in place of the old one (an import).
@@ -494,6 +644,8 @@ window.Kartavel = window.Kartavel || {};
   }
 
   function onKeyDown(event) {
+    // A list of values has keys of its own.
+    if (event.target.closest('.values-editor')) return;
     if (event.key === 'Enter' && !event.altKey && !event.ctrlKey && !event.metaKey && !event.shiftKey &&
         event.target.tagName === 'INPUT') {
       enterInAttribute(event);
@@ -531,6 +683,7 @@ window.Kartavel = window.Kartavel || {};
     event.preventDefault();
     const rows = K.csv.clipboardRows(text);
     let cut = 0;
+    let notLength = 0;
     rows.forEach((cells, r) => {
       let attr = type.attributes[at + r];
       if (!attr) {
@@ -538,13 +691,22 @@ window.Kartavel = window.Kartavel || {};
         type.attributes.push(attr);
       }
       cells.forEach((cell, c) => {
-        if (column + c < M.ATTR_KEYS.length) attr[M.ATTR_KEYS[column + c]] = cell;
-        else if (cell !== '') cut += 1;
+        const key = M.ATTR_KEYS[column + c];
+        if (!key) {
+          if (cell !== '') cut += 1;
+        } else if (key === 'length') {
+          attr.length = M.lengthText(cell);
+          if (attr.length === '' && cell.trim() !== '') notLength += 1;
+        } else {
+          attr[key] = cell;
+        }
       });
+      Object.assign(attr, M.splitLength(attr.type, attr.length));
     });
     attributesChanged(type, [type.attributes[at].id + ':' + M.ATTR_KEYS[column]]);
     announce('Вставлено ' + K.words.count(rows.length, 'line') +
-      (cut ? '; клітинок поза чотирма стовпцями пропущено: ' + cut : '') + '.');
+      (cut ? '; клітинок поза п\'ятьма стовпцями пропущено: ' + cut : '') +
+      (notLength ? '; довжин, що не є цілими числами, пропущено: ' + notLength : '') + '.');
   }
 
   function onNearView(entries) {
@@ -572,5 +734,5 @@ window.Kartavel = window.Kartavel || {};
     byId('expand-all').addEventListener('click', () => setAllCollapsed(false));
   }
 
-  K.catalogue = { init, render, addTypes, replaceTypes };
+  K.catalogue = { init, render, addTypes, replaceTypes, reveal, TYPE_FIELDS, ATTR_FIELDS };
 })(window.Kartavel);

@@ -1,7 +1,8 @@
 // The catalogue as a spreadsheet: CSV that LibreOffice Calc and Excel open
 // directly with Cyrillic intact (UTF-8 with a byte order mark, ";" between
 // cells as the Ukrainian locale expects, quotes as RFC 4180 has them), one
-// row per attribute, and the reading of such a file back, all or nothing.
+// row per attribute, or per listed value with its attribute's cells
+// repeated, and the reading of such a file back, all or nothing.
 // Also the reading of rows copied from a spreadsheet (tab-separated).
 // The layout is described in docs/catalogue-csv.md.
 'use strict';
@@ -34,9 +35,19 @@ window.Kartavel = window.Kartavel || {};
     // Last, so the ten columns above keep their places; without it a file
     // would lose the alias on the way back.
     { of: 'type', key: 'dataset_alias', title: 'Псевдонім набору (dataset_alias)' },
+    // Later still, for the same reason: the length and a listed value.
+    { of: 'attr', key: 'length', title: 'Довжина' },
+    { of: 'value', key: 'code', title: 'Код значення' },
+    { of: 'value', key: 'label', title: 'Значення' },
+    { of: 'value', key: 'definition', title: 'Визначення значення' },
   ];
-  const TYPE_COLUMNS = COLUMNS.map((c, i) => i).filter(i => COLUMNS[i].of === 'type');
-  const ATTR_COLUMNS = COLUMNS.map((c, i) => i).filter(i => COLUMNS[i].of === 'attr');
+  // The widths a file may have: before the alias, before the length and
+  // values, and today's.
+  const WIDTHS = [COLUMNS.length, 11, 10];
+  const indexesOf = kind => COLUMNS.map((c, i) => i).filter(i => COLUMNS[i].of === kind);
+  const TYPE_COLUMNS = indexesOf('type');
+  const ATTR_COLUMNS = indexesOf('attr');
+  const VALUE_COLUMNS = indexesOf('value');
 
   // A cell a spreadsheet would take for a formula gets a leading apostrophe
   // (and one more apostrophe already there is doubled the same way), which
@@ -56,16 +67,28 @@ window.Kartavel = window.Kartavel || {};
     return cells.map(cellOut).join(SEPARATOR) + '\r\n';
   }
 
-  // The file's text, byte order mark first: a row per attribute, and one row
-  // with empty attribute cells for a type without attributes.
+  const hasText = (value, keys) => keys.some(key => value[key] !== '');
+
+  // The file's text, byte order mark first: a row per attribute, one row
+  // per listed value for an attribute that has them (its cells repeated),
+  // and one row with empty attribute cells for a type without attributes.
+  // A value left wholly empty has no row.
   function exportText(types) {
-    let out = BOM + line(COLUMNS.map(c => c.title));
+    const parts = [BOM + line(COLUMNS.map(c => c.title))];
+    const valueKeys = VALUE_COLUMNS.map(i => COLUMNS[i].key);
     for (const type of types) {
-      const typeCells = attr => COLUMNS.map(c => (c.of === 'type' ? type[c.key] : attr ? attr[c.key] : ''));
-      if (type.attributes.length === 0) out += line(typeCells(null));
-      for (const attr of type.attributes) out += line(typeCells(attr));
+      const cells = (attr, value) => COLUMNS.map(c => {
+        const source = c.of === 'type' ? type : c.of === 'attr' ? attr : value;
+        return source ? source[c.key] : '';
+      });
+      if (type.attributes.length === 0) parts.push(line(cells(null, null)));
+      for (const attr of type.attributes) {
+        const values = attr.values.filter(v => hasText(v, valueKeys));
+        if (values.length === 0) parts.push(line(cells(attr, null)));
+        for (const value of values) parts.push(line(cells(attr, value)));
+      }
     }
-    return out;
+    return parts.join('');
   }
 
   // Records of delimited text: [{line, cells}], line being where the record
@@ -196,7 +219,7 @@ window.Kartavel = window.Kartavel || {};
       const attempt = parse(text, separator);
       const first = attempt.records[0];
       if (!first || first.line !== 1) continue;
-      const w = [COLUMNS.length, COLUMNS.length - 1].find(n => headerMatches(first.cells, n));
+      const w = WIDTHS.find(n => headerMatches(first.cells, n));
       if (w) {
         parsed = attempt;
         width = w;
@@ -220,32 +243,61 @@ window.Kartavel = window.Kartavel || {};
     }
     if (errors.length) return { ok: false, errors };
     if (rows.length === 0) return { ok: false, errors: ['У файлі немає жодного рядка каталогу під заголовком.'] };
-    return { ok: true, types: groupTypes(rows.map(r => r.cells.map(cellIn))) };
+    const grouped = groupTypes(rows.map(r => ({ line: r.line, cells: r.cells.map(cellIn) })));
+    return grouped.errors.length ? { ok: false, errors: grouped.errors } : { ok: true, types: grouped.types };
   }
 
+  // A cell of a row, empty when the file's width stops short of it.
+  const cellOf = (cells, i) => (cells[i] === undefined ? '' : cells[i]);
+  const keyOf = (cells, columns) => JSON.stringify(columns.map(i => cellOf(cells, i)));
+
   // Rows in a run with the same type cells make one type; a type whose only
-  // row has every attribute cell empty has no attributes.
+  // row has every attribute cell empty has no attributes. A row with a
+  // listed value whose attribute cells are those of the row above adds the
+  // value to that attribute; a row that names the same attribute as the row
+  // above but describes it otherwise is an error, as the two could not both
+  // be right. Gives {types, errors}.
   function groupTypes(rows) {
     const types = [];
+    const errors = [];
     let current = null;
     let currentKey = null;
-    for (const cells of rows) {
-      const key = JSON.stringify(TYPE_COLUMNS.map(i => cells[i] === undefined ? '' : cells[i]));
+    let previous = null;   // {cells, attr} of the row above, in the same type
+    for (const { line: lineNo, cells } of rows) {
+      const key = keyOf(cells, TYPE_COLUMNS);
       if (key !== currentKey) {
         current = { attributes: [] };
-        for (const i of TYPE_COLUMNS) current[COLUMNS[i].key] = cells[i] === undefined ? '' : cells[i];
+        for (const i of TYPE_COLUMNS) current[COLUMNS[i].key] = cellOf(cells, i);
         types.push(current);
         currentKey = key;
+        previous = null;
       }
-      const attr = {};
-      for (const i of ATTR_COLUMNS) attr[COLUMNS[i].key] = cells[i];
+      const value = {};
+      for (const i of VALUE_COLUMNS) value[COLUMNS[i].key] = cellOf(cells, i);
+      const listed = hasText(value, Object.keys(value));
+      if (listed && previous && keyOf(previous.cells, ATTR_COLUMNS) === keyOf(cells, ATTR_COLUMNS)) {
+        previous.attr.values.push(value);
+        continue;
+      }
+      const attr = { values: listed ? [value] : [] };
+      for (const i of ATTR_COLUMNS) attr[COLUMNS[i].key] = cellOf(cells, i);
+      if (!/^[0-9]*$/.test(attr.length.trim()) || Number(attr.length) > M.MAX_LENGTH) {
+        errors.push('Рядок ' + lineNo + ': довжина «' + attr.length + '» не є цілим числом від 1 до ' + M.MAX_LENGTH + '.');
+      }
+      if (listed && previous && attr.memberName.trim() !== '' && previous.attr.memberName === attr.memberName &&
+          previous.attr.values.length > 0) {
+        errors.push('Рядок ' + lineNo + ': атрибут «' + attr.memberName + '» описано не так, як у рядку вище; ' +
+          'у рядках значень одного атрибута його клітинки мають бути однакові.');
+      }
       current.attributes.push(attr);
+      previous = { cells, attr };
     }
     for (const type of types) {
       const only = type.attributes[0];
-      if (type.attributes.length === 1 && ATTR_COLUMNS.every(i => only[COLUMNS[i].key] === '')) type.attributes = [];
+      if (type.attributes.length === 1 && only.values.length === 0 &&
+          ATTR_COLUMNS.every(i => only[COLUMNS[i].key] === '')) type.attributes = [];
     }
-    return types;
+    return { types, errors };
   }
 
   // ---- on the page ----------------------------------------------------------
@@ -320,8 +372,9 @@ window.Kartavel = window.Kartavel || {};
     K.catalogue.replaceTypes(types);
     app.countsChanged();
     const attrs = types.reduce((n, t) => n + t.attributes.length, 0);
+    const values = types.reduce((n, t) => t.attributes.reduce((m, a) => m + a.values.length, n), 0);
     K.history.toast('Каталог замінено: ' + K.words.count(types.length, 'type') + ', ' +
-      K.words.count(attrs, 'attribute'));
+      K.words.count(attrs, 'attribute') + (values ? ', ' + K.words.count(values, 'value') : ''));
   }
 
   function init(appApi) {

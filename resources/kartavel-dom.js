@@ -38,8 +38,9 @@ window.Kartavel = window.Kartavel || {};
   }
 
   // An in-page confirmation: WebKitGTK may not show window.confirm at all.
-  // Resolves true when the user accepts, false on cancel or Escape, and
-  // 'extra' for the optional third choice (options.extra is its label).
+  // Resolves true when the user accepts, false on cancel or Escape, 'extra'
+  // for the optional third choice (options.extra is its label), and the
+  // value of any further choice in options.more ([{label, value}]).
   function confirmDialog(options) {
     const dialog = byId('confirm-dialog');
     byId('confirm-title').textContent = options.title;
@@ -50,19 +51,26 @@ window.Kartavel = window.Kartavel || {};
     const extra = byId('confirm-extra');
     extra.textContent = options.extra || '';
     extra.hidden = !options.extra;
+    const more = (options.more || []).map(choice => h('button', {
+      type: 'button', class: 'btn confirm-more', onclick: () => finish(choice.value), text: choice.label }));
+    extra.after(...more);
     const previous = document.activeElement;
+    let finish;
     return new Promise(resolve => {
-      function finish(answer) {
+      finish = answer => {
         ok.removeEventListener('click', onOk);
         extra.removeEventListener('click', onExtra);
+        for (const button of more) button.remove();
         dialog.removeEventListener('close', onClose);
         if (dialog.open) dialog.close();
         if (previous && previous.isConnected && typeof previous.focus === 'function') previous.focus();
         resolve(answer);
-      }
+      };
       function onOk() { finish(true); }
       function onExtra() { finish('extra'); }
-      function onClose() { finish(false); }
+      // A close event still queued from an earlier question reaches this
+      // one when it follows at once; only a real close answers.
+      function onClose() { if (!dialog.open) finish(false); }
       ok.addEventListener('click', onOk);
       extra.addEventListener('click', onExtra);
       dialog.addEventListener('close', onClose);

@@ -7,7 +7,10 @@ window.Kartavel = window.Kartavel || {};
 (function (K) {
   const META_KEYS = ['city', 'developer', 'customer', 'title', 'doc_type', 'crs', 'bbox'];
   const TYPE_KEYS = ['code', 'designation', 'typeName', 'geometry_type', 'uml_package', 'dataset_alias', 'dataset'];
-  const ATTR_KEYS = ['memberName', 'type', 'cardinality', 'designation'];
+  // An attribute's text fields, in the order the payload writes them; its
+  // listed values (VALUE_KEYS each) come after them as `values`.
+  const ATTR_KEYS = ['memberName', 'type', 'length', 'cardinality', 'designation'];
+  const VALUE_KEYS = ['code', 'label', 'definition'];
 
   // What the document says when a field stays empty.
   const FALLBACK = {
@@ -38,9 +41,46 @@ window.Kartavel = window.Kartavel || {};
     return typeof value === 'string' ? value : '';
   }
 
+  // A text a project or the payload may hold as a number ("rule 5").
+  function fieldText(value) {
+    if (typeof value === 'string') return value;
+    if (typeof value === 'number' && isFinite(value)) return String(value);
+    return '';
+  }
+
+  // The widest text a layer format declares, and so the largest length.
+  const MAX_LENGTH = 2147483647;
+
+  // A declared length as the planner may type it: digits only, no leading
+  // zeros; nothing (no length) for anything else, zero included.
+  function lengthText(value) {
+    const digits = fieldText(value).trim();
+    return /^[0-9]+$/.test(digits) ? digits.replace(/^0+/, '') : '';
+  }
+
+  // "CharacterString(50)": a length written into the type name, as older
+  // projects, drafts and spreadsheets hold it.
+  const TYPE_WITH_LENGTH = /^\s*(CharacterString)\s*\(\s*([0-9]+)\s*\)\s*$/i;
+
+  // {type, length} with a length taken out of the type name when the
+  // attribute has none of its own.
+  function splitLength(type, length) {
+    const match = length === '' ? TYPE_WITH_LENGTH.exec(type) : null;
+    return match && lengthText(match[2]) !== '' ? { type: match[1], length: lengthText(match[2]) } : { type, length };
+  }
+
+  function newValue(fields) {
+    const value = {};
+    for (const key of VALUE_KEYS) value[key] = fieldText(fields && fields[key]);
+    return value;
+  }
+
   function newAttribute(fields) {
     const attr = { id: newId('a') };
-    for (const key of ATTR_KEYS) attr[key] = text(fields && fields[key]);
+    for (const key of ATTR_KEYS) attr[key] = fieldText(fields && fields[key]);
+    Object.assign(attr, splitLength(attr.type, lengthText(attr.length)));
+    const values = fields && Array.isArray(fields.values) ? fields.values : [];
+    attr.values = values.filter(v => v && typeof v === 'object').map(newValue);
     return attr;
   }
 
@@ -94,14 +134,19 @@ window.Kartavel = window.Kartavel || {};
     return draft;
   }
 
+  function sameValues(a, b) {
+    return a === b || (a.length === b.length && a.every((v, i) => VALUE_KEYS.every(key => v[key] === b[i][key])));
+  }
+
+  function sameAttribute(a, b) {
+    return a.id === b.id && ATTR_KEYS.every(key => a[key] === b[key]) && sameValues(a.values, b.values);
+  }
+
   // Same fields and attributes (ids included); collapse is a view, not content.
   function sameType(a, b) {
     if (a.id !== b.id || a.attributes.length !== b.attributes.length) return false;
     if (TYPE_KEYS.some(key => a[key] !== b[key])) return false;
-    return a.attributes.every((attr, i) => {
-      const other = b.attributes[i];
-      return attr.id === other.id && ATTR_KEYS.every(key => attr[key] === other[key]);
-    });
+    return a.attributes.every((attr, i) => sameAttribute(attr, b.attributes[i]));
   }
 
   function trimmedFields(source, keys) {
@@ -114,6 +159,21 @@ window.Kartavel = window.Kartavel || {};
     return out;
   }
 
+  // An attribute as the payload has it: its listed values after its fields,
+  // each value with all three texts; a value left wholly empty says nothing
+  // and is not sent.
+  function attributeEntry(attr) {
+    const entry = trimmedFields(attr, ATTR_KEYS);
+    const values = [];
+    for (const value of attr.values) {
+      const item = {};
+      for (const key of VALUE_KEYS) item[key] = value[key].trim();
+      if (VALUE_KEYS.some(key => item[key] !== '')) values.push(item);
+    }
+    if (values.length) entry.values = values;
+    return entry;
+  }
+
   // The generate payload: meta and types with every empty field left out.
   // Empty attribute rows stay as {}: every row the planner sees is written.
   // "submission" comes from the "Документ" tab: for generate only when its
@@ -124,7 +184,7 @@ window.Kartavel = window.Kartavel || {};
     if (Object.keys(meta).length) payload.meta = meta;
     const types = draft.types.map(type => {
       const entry = trimmedFields(type, TYPE_KEYS);
-      if (type.attributes.length) entry.attributes = type.attributes.map(a => trimmedFields(a, ATTR_KEYS));
+      if (type.attributes.length) entry.attributes = type.attributes.map(attributeEntry);
       return entry;
     });
     if (types.length) payload.types = types;
@@ -207,8 +267,9 @@ window.Kartavel = window.Kartavel || {};
   }
 
   K.model = {
-    META_KEYS, TYPE_KEYS, ATTR_KEYS, FALLBACK, GM_BY_GEOJSON,
-    newType, newAttribute, emptyDraft, restoreDraft, sameType, buildPayload,
+    META_KEYS, TYPE_KEYS, ATTR_KEYS, VALUE_KEYS, MAX_LENGTH, FALLBACK, GM_BY_GEOJSON,
+    newType, newAttribute, newValue, fieldText, lengthText, splitLength, emptyDraft, restoreDraft,
+    sameType, sameAttribute, sameValues, buildPayload,
     composedTitle, documentFileName, parseImport, parseGenerate, layerRecord, typeFromLayer,
   };
 })(window.Kartavel);

@@ -117,8 +117,28 @@ window.Kartavel = window.Kartavel || {};
       if (!Array.isArray(type.attributes)) return where + ': attributes не є списком';
       const bad = type.attributes.findIndex(a => !isObject(a));
       if (bad >= 0) return where + ', атрибут №' + (bad + 1) + ' не є об\'єктом';
+      for (const [n, attr] of type.attributes.entries()) {
+        const fault = attributeFault(attr);
+        if (fault) return where + ', атрибут №' + (n + 1) + ': ' + fault;
+      }
     }
     return null;
+  }
+
+  // An attribute's length and listed values as generate reads them; each
+  // empty one (null, "", 0, []) counts as absent.
+  function attributeFault(attr) {
+    const { length, values } = attr;
+    const absent = value => value === null || value === undefined || value === '' || value === 0 ||
+      (Array.isArray(value) && value.length === 0);
+    const whole = typeof length === 'string' && /^[0-9]+$/.test(length) ? Number(length) : length;
+    if (!absent(length) && !(Number.isInteger(whole) && whole >= 1 && whole <= M.MAX_LENGTH)) {
+      return 'довжина не є цілим числом від 1 до ' + M.MAX_LENGTH;
+    }
+    if (absent(values)) return null;
+    if (!Array.isArray(values)) return 'перелік значень (values) не є списком';
+    const bad = values.findIndex(v => !isObject(v));
+    return bad >= 0 ? 'значення №' + (bad + 1) + ' не є об\'єктом' : null;
   }
 
   // A value the document would write as text, as the field's text.
@@ -379,19 +399,29 @@ window.Kartavel = window.Kartavel || {};
   async function newProject() {
     const choice = await confirmDialog({
       title: 'Новий проєкт',
-      text: 'Почати з порожнього проєкту чи взяти каталог типів і атрибутів з іншого проєкту (без його відомостей і шарів)? ' +
+      text: 'Почати з порожнього проєкту, взяти каталог типів і атрибутів з іншого проєкту (без його відомостей і шарів) ' +
+        'чи скласти каталог з шаблонної бази геоданих (GDB чи GeoPackage)? ' +
         'Поточний проєкт залишиться у списку «Недавні».',
       accept: 'Порожній проєкт', extra: 'З каталогу іншого проєкту…',
+      more: [{ label: 'З бази геоданих…', value: 'template' }],
     });
     if (!choice) return;
     await app.exclusive(async () => {
       let draft = M.emptyDraft();
+      // From a template: the new project starts empty and its catalogue
+      // comes in as the first step, which undo can take back.
+      const template = choice === 'template' ? await K.template.pick(false) : null;
+      if (choice === 'template' && !template) return;
       if (choice === 'extra') {
         const source = await openWith('open_project');
         if (!source) return;
         draft = M.restoreDraft({ types: source.draft.types });
       }
       await switchTo({ ...newDescriptor(), dirty: draft.types.length > 0 }, draft, true);
+      if (template) {
+        K.template.apply(template);
+        return;
+      }
       app.selectTab('tab-meta');
       byId('meta-city').focus();
     });

@@ -1,10 +1,34 @@
-// Undo and redo: every change to metadata, catalogue, layers and the
-// document's settings is a step that comes back exactly, in the data and
-// on screen.
+// Undo and redo: every edit of metadata, catalogue (lengths and listed
+// values too), layers list, hand links and document settings is a step that
+// comes back exactly, in the data and on screen; inspections and check
+// results are facts that no step takes away or brings back.
 'use strict';
 const test = require('node:test');
 const assert = require('node:assert/strict');
 const { withPage, generate } = require('./harness');
+
+// What an exact inspection answers for a file, and what a check answers.
+function inspectedLayer(name) {
+  return {
+    path: '/data/' + name + '.gpkg', filename: name + '.gpkg', layer: name, driver: 'GPKG', feature_count: 3,
+    geometry_type: 'Point', gm_type: 'GM_Point', crs_name: 'WGS 84', epsg: 4326, extent: [30, 50, 31, 51],
+    extent_wgs84: [30, 50, 31, 51], encoding: 'UTF-8', fields: [], error: null,
+  };
+}
+const REPORT = {
+  types_checked: 0, conforms: false, by_kind: {}, unmatched_types: [], findings: [],
+  unmatched_layers: [{ path: '/data/опори.gpkg', layer: 'опори' }],
+};
+
+async function inspect(page, names) {
+  await page.evaluate(text => { window.__stub.inspect_layers = text; }, JSON.stringify(names.map(inspectedLayer)));
+  await page.click('#tab-layers');
+  await page.click('#inspect-layers');
+  await page.waitForFunction(n => document.querySelectorAll('#inspect-body tr').length >= n, names.length);
+}
+
+const selectedTab = page => page.getAttribute('[role="tab"][aria-selected="true"]', 'id');
+const inspectedRows = page => page.locator('#inspect-body tr').count();
 
 const LAYERS = [
   { code: 'будівлі', filename: 'будівлі.geojson', size_kb: 12.5, feat_count: 40, geom_type: 'MultiPolygon',
@@ -16,7 +40,7 @@ const LAYERS = [
 // The draft's content (collapse is a view, not content) and what the page shows of it.
 async function state(page) {
   return page.evaluate(() => {
-    const draft = window.Kartavel.app.draft();
+    const { inspected, check, ...draft } = window.Kartavel.app.draft();
     const values = selector => Array.from(document.querySelectorAll(selector), node => node.value);
     return {
       draft: JSON.stringify({ ...draft, types: draft.types.map(({ collapsed, ...type }) => type) }),
@@ -27,6 +51,7 @@ async function state(page) {
         attributes: values('.attrs input'),
         layers: document.querySelectorAll('#layers-body tr').length,
         document: [document.getElementById('doc-on').checked, document.getElementById('doc-version').value],
+        links: Array.from(document.querySelectorAll('#check-links select'), node => node.value).filter(Boolean),
       },
     };
   });
@@ -54,6 +79,12 @@ const ACTIONS = [
   ['a type field', page => card(page, 0).getByLabel('Назва типу', { exact: true }).fill('Будівлі і споруди')],
   ['a new attribute row', page => card(page, 1).getByRole('button', { name: '+ Додати атрибут' }).click()],
   ['an attribute cell', page => card(page, 1).getByLabel('Атрибут, рядок 2', { exact: true }).fill('ширина')],
+  ['a length in its own column', page => card(page, 1).getByLabel('Довжина, рядок 1', { exact: true }).fill('50')],
+  ['a listed value added', async page => {
+    await card(page, 1).locator('.values-toggle').first().click();
+    await card(page, 1).getByRole('button', { name: '+ Додати значення' }).click();
+  }],
+  ['a listed value typed', page => card(page, 1).getByLabel('Код, значення 1', { exact: true }).fill('01')],
   ['an attribute removed without a question', async page => {
     await card(page, 0).getByRole('button', { name: 'Видалити атрибут' }).first().click();
     assert.equal(await page.textContent('#toast'), 'Видалено атрибут «id» · Скасувати');
@@ -67,6 +98,13 @@ const ACTIONS = [
     await page.check('#doc-on');
   }],
   ['a field of the document tab', page => page.fill('#doc-version', '1.1')],
+  ['a layer linked to a type by hand', async page => {
+    await page.evaluate(text => { window.__stub.check_layers = text; }, JSON.stringify(REPORT));
+    await page.click('#tab-check');
+    await page.click('#check-run');
+    await page.waitForSelector('#check-unmatched select');
+    await page.selectOption('#check-unmatched select', 'дороги');
+  }],
   ['the layers list cleared without a question', async page => {
     await page.click('#tab-layers');
     await page.click('#layers-clear');
@@ -76,6 +114,8 @@ const ACTIONS = [
 
 test('undo and redo walk through every step and restore each state exactly', async () => {
   await withPage(async ({ page }) => {
+    await inspect(page, ['опори']);
+    await page.click('#tab-meta');
     const states = [await state(page)];
     for (const [name, act] of ACTIONS) {
       await act(page);
@@ -86,7 +126,7 @@ test('undo and redo walk through every step and restore each state exactly', asy
     // The last removal comes back from its toast, which is one undo.
     await page.click('#toast-undo');
     assert.deepEqual(await state(page), states[states.length - 2]);
-    assert.equal(await page.isVisible('#toast'), false);
+    assert.equal(await page.textContent('#toast'), 'Скасовано: видалено 2 шари · Повторити');
     await page.click('#tab-catalogue');
     for (let i = states.length - 3; i >= 0; i -= 1) {
       await page.keyboard.press('Control+z');
@@ -110,7 +150,8 @@ test('undo and redo walk through every step and restore each state exactly', asy
     const sent = await page.evaluate(() => JSON.parse(window.__calls.filter(c => c.name === 'generate').pop().args[0]));
     assert.equal(sent.meta.city, 'Буча');
     assert.deepEqual(sent.types.map(t => t.code), ['дороги', 'будівлі']);
-    assert.deepEqual(sent.types[0].attributes, [{ memberName: 'клас' }, { memberName: 'ширина' }]);
+    assert.deepEqual(sent.types[0].attributes, [
+      { memberName: 'клас', length: '50', values: [{ code: '01', label: '', definition: '' }] }, { memberName: 'ширина' }]);
   });
 });
 
@@ -123,5 +164,49 @@ test('history keeps more than a hundred steps; collapsing a card is not one', as
     for (let i = 0; i < 120; i += 1) await page.click('#undo');
     assert.equal(await page.textContent('#count-types'), '0');
     assert.equal(await page.isDisabled('#undo'), true);
+  });
+});
+
+test('a quick import, then an exact inspection: undo takes back the import only, redo brings it back', async () => {
+  await withPage(async ({ page }) => {
+    await ACTIONS.find(([name]) => name === 'an import of layers')[1](page);
+    await inspect(page, ['будівлі', 'дороги']);
+    await page.keyboard.press('Control+z');
+    assert.equal(await page.locator('#layers-body tr').count(), 0);
+    assert.equal(await inspectedRows(page), 2);
+    assert.equal(await page.textContent('#toast'), 'Скасовано: додано 2 шари · Повторити');
+    await page.keyboard.press('Control+Shift+Z');
+    assert.equal(await page.locator('#layers-body tr').count(), 2);
+    assert.equal(await inspectedRows(page), 2);
+    assert.equal(await page.isDisabled('#redo'), true);
+  });
+});
+
+test('undo on "Перевірка" takes back catalogue edits one at a time, says which, shows the catalogue, and keeps the inspections', async () => {
+  await withPage(async ({ page }) => {
+    await inspect(page, ['a', 'b', 'c', 'd', 'e', 'f', 'g', 'h', 'i']);
+    await page.click('#tab-catalogue');
+    await page.click('#add-type');
+    await card(page, 0).getByLabel('Код', { exact: true }).fill('дороги');
+    await card(page, 0).getByRole('button', { name: '+ Додати атрибут' }).click();
+    await card(page, 0).getByLabel('Атрибут, рядок 1', { exact: true }).fill('клас');
+    const steps = [
+      'змінено «Атрибут» атрибута «клас» типу «дороги»',
+      'додано атрибут «без назви» у типі «дороги»',
+      'змінено «Код» типу «дороги»',
+      'додано тип «без назви»',
+    ];
+    for (const [what, key, word] of [[steps, 'Control+z', 'Скасовано'], [steps.slice().reverse(), 'Control+Shift+Z', 'Повторено']]) {
+      for (const text of what) {
+        await page.click('#tab-check');
+        await page.keyboard.press(key);
+        assert.equal(await page.textContent('.toast-text'), word + ': ' + text);
+        assert.equal(await selectedTab(page), 'tab-catalogue');
+        assert.equal(await page.evaluate(() => window.Kartavel.app.draft().inspected.length), 9);
+      }
+    }
+    assert.equal(await card(page, 0).getByLabel('Атрибут, рядок 1', { exact: true }).inputValue(), 'клас');
+    await page.click('#tab-layers');
+    assert.equal(await inspectedRows(page), 9);
   });
 });
