@@ -22,7 +22,9 @@ window.Kartavel = window.Kartavel || {};
   // Every failing id of the report this session made, by finding: a check
   // can fail a million features, and the draft is written on every change,
   // so it keeps only the first ten of each (the saved CSV wants them all).
-  let allIds = { report: null, byFinding: new Map() };
+  // A report is known by the key it was given when it came (the draft's
+  // copy is rebuilt on every undo or restore).
+  let allIds = { key: null, byFinding: new Map() };
 
   function note(text) {
     byId('check-note').textContent = text;
@@ -231,7 +233,7 @@ window.Kartavel = window.Kartavel || {};
   async function save() {
     const check = app.draft().check;
     if (!check || !check.report) return;
-    const own = allIds.report === check.report;
+    const own = allIds.key !== null && allIds.key === check.report.ids_key;
     const report = own
       ? { ...check.report, findings: check.report.findings.map((f, i) =>
         (allIds.byFinding.has(i) ? { ...f, all_feature_ids: allIds.byFinding.get(i) } : f)) }
@@ -301,7 +303,8 @@ window.Kartavel = window.Kartavel || {};
           if (Array.isArray(f.all_feature_ids)) byFinding.set(i, f.all_feature_ids);
           delete f.all_feature_ids;
         });
-        allIds = { report, byFinding };
+        report.ids_key = Date.now().toString(36) + '-' + Math.random().toString(36).slice(2);
+        allIds = { key: report.ids_key, byFinding };
         app.draft().check = { ...summaryOf(report, today()), report };
         app.changed();
         for (const listener of reportListeners) listener();

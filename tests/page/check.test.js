@@ -4,7 +4,7 @@
 'use strict';
 const test = require('node:test');
 const assert = require('node:assert/strict');
-const { withPage } = require('./harness');
+const { withPage, settle } = require('./harness');
 
 const LAYER = {
   path: '/data/roads.geojson', filename: 'roads.geojson', layer: 'roads', driver: 'GeoJSON', feature_count: 3,
@@ -71,7 +71,7 @@ test('the report shows its summary and findings by type; a hand link goes with t
 });
 
 test('a report that does not conform never says it has no findings; new kinds, names and ids read right', async () => {
-  await withPage(async ({ page }) => {
+  await withPage(async ({ page, reload }) => {
     await inspected(page, [LAYER]);
     const ids = Array.from({ length: 364 }, (_, i) => i + 1);
     await check(page, {
@@ -88,16 +88,34 @@ test('a report that does not conform never says it has no findings; new kinds, n
       ],
     });
     const summary = await page.textContent('#check-summary');
-    assert.match(summary, /^Не відповідає каталогу: 2 зауваження, 2 типи без шару, 1 шар не прочитано\./);
+    assert.match(summary, /\d{4}Не відповідає каталогу: 2 зауваження, 2 типи без шару, 1 шар не прочитано\./);
     assert.match(summary, /значення не з переліку: 1; значення поза діапазоном: 1\./);
     assert.match(summary, /Типи без шару: Будівлі \(BLD\), мости\..*а Шар прочитано не до кінця\./);
     const shown = await page.textContent('#check-findings');
     assert.match(shown, /значення не з переліку Поле «клас».* Об'єкти: 1, 2, 3, 4, 5, 6, 7, 8, 9, 10 … \(усього 364 об'єкти\)/);
     assert.match(shown, /значення поза діапазоном Поле «поверхи».* Об'єкти: 7$/);
 
+    // The draft, written on every change, keeps ten ids a finding; the
+    // report saved in this session has them all, one saved after a restart
+    // says that it has the first ten.
+    assert.equal(await page.evaluate(() => JSON.stringify(window.Kartavel.app.draft()).includes('all_feature_ids')), false);
+    const savedIds = async () => {
+      await page.click('#check-save');
+      await page.waitForSelector('#check-saved-path');
+      return page.evaluate(() => JSON.parse(window.__calls.filter(c => c.name === 'save_check_report').pop().args[1])
+        .findings[0].all_feature_ids);
+    };
+    assert.equal((await savedIds()).length, 364);
+    assert.equal(await page.isVisible('#check-saved-partial'), false);
+    await settle(page);
+    await reload();
+    await page.click('#tab-check');
+    assert.equal(await savedIds(), undefined);
+    assert.equal(await page.isVisible('#check-saved-partial'), true);
+
     await check(page, { types_checked: 0, conforms: false, by_kind: {}, unmatched_types: [],
       unmatched_layers: [{ path: '/data/roads.geojson', layer: 'roads' }], findings: [] });
-    assert.match(await page.textContent('#check-summary'), /^Не відповідає каталогу: 1 шар без типу\./);
+    assert.match(await page.textContent('#check-summary'), /\d{4}Не відповідає каталогу: 1 шар без типу\./);
   });
 });
 
