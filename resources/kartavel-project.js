@@ -611,6 +611,9 @@ window.Kartavel = window.Kartavel || {};
     byId('recent-projects').addEventListener('click', showRecent);
     byId('new-project').addEventListener('click', newProject);
     window.addEventListener('pageapi-close-requested', closeRequested);
+    // The system closes the window without a question (a session's end):
+    // the draft is written first, then the window goes.
+    window.addEventListener('pageapi-close-forced', () => { if (!closing) closeWindow(); });
     window.addEventListener('beforeunload', beforeUnload);
     document.addEventListener('keydown', event => {
       if (!(event.ctrlKey || event.metaKey) || event.altKey || document.querySelector('dialog[open]')) return;

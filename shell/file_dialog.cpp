@@ -40,12 +40,12 @@ const std::pair<const char*, std::vector<const char*>> INSPECT_FILTERS[] = {
     {"Файли FlatGeobuf (*.fgb)", {"fgb"}},
     {"Таблиці CSV (*.csv)", {"csv"}},
     // A geodatabase is a folder; a file in it stands for it.
-    {"База геоданих File Geodatabase (будь-який файл у теці .gdb)", {"gdbtable", "gdbtablx"}},
+    {"Файли бази геоданих File Geodatabase (будь-який файл у теці .gdb)", {"gdbtable", "gdbtablx"}},
 };
 
 const std::pair<const char*, std::vector<const char*>> TEMPLATE_FILTERS[] = {
     {"Файли GeoPackage (*.gpkg)", {"gpkg"}},
-    {"База геоданих File Geodatabase (будь-який файл у теці .gdb)", {"gdbtable", "gdbtablx"}},
+    {"Файли бази геоданих File Geodatabase (будь-який файл у теці .gdb)", {"gdbtable", "gdbtablx"}},
 };
 
 std::string _patterns(const std::vector<const char*>& extensions) {

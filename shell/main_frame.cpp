@@ -16,12 +16,16 @@ namespace {
 const char* const TITLE = "Kartavel Pro";
 const wxSize INITIAL_SIZE(1200, 800);
 const wxSize MINIMUM_SIZE(900, 600);
+// A draft is written in well under this; a hung page does not hold the
+// system's close longer.
+constexpr int FORCED_CLOSE_GRACE_MS = 3000;
 }  // namespace
 
 MainFrame::MainFrame(Operations& ops, const std::string& page_url)
     : wxFrame(nullptr, wxID_ANY, wxString::FromUTF8(TITLE), wxDefaultPosition, INITIAL_SIZE) {
   SetMinSize(MINIMUM_SIZE);
   Bind(wxEVT_CLOSE_WINDOW, &MainFrame::_on_close, this);
+  forced_close_.Bind(wxEVT_TIMER, [this](wxTimerEvent&) { _close_now(); });
   // The window's actions wait for their call's answer to be on its way.
   window_ops_ = std::make_unique<WindowOperations>(
       ops, WindowActions{[this] { CallAfter([this] { _close_now(); }); },
@@ -49,11 +53,18 @@ void MainFrame::_on_close(wxCloseEvent& event) {
     bridge_->notify_page(CLOSE_REQUESTED, "{}");
     return;
   }
+  // Forced: the page writes its draft and closes, or the grace runs out.
+  if (!event.CanVeto() && !forced_close_.IsRunning() && bridge_ && bridge_->page_ready()) {
+    forced_close_.StartOnce(FORCED_CLOSE_GRACE_MS);
+    bridge_->notify_page(CLOSE_FORCED, "{}");
+    return;
+  }
   _close_now();
 }
 
 void MainFrame::_close_now() {
   if (IsBeingDeleted()) return;
+  forced_close_.Stop();
   Destroy();
   // The app ends once the frame is deleted, which waits for an idle moment.
   wxWakeUpIdle();

@@ -3,14 +3,16 @@
 // ops and to the window's own operations (shell/window_operations.h).
 // Closing it while the page can answer only asks the page ("close-requested"
 // notice); the page closes it with close_window() once it has asked about
-// unsaved changes. A second close while the page is asking, a close the
-// system forces, or one while the page cannot answer closes at once.
+// unsaved changes. A second close while the page is asking, or one while
+// the page cannot answer, closes at once. A close the system forces gives
+// the page a moment to write its draft ("close-forced"), then closes.
 // Requires a running wx app; ops must outlive the frame.
 #pragma once
 
 #include "shell/bridge.h"
 
 #include <wx/frame.h>
+#include <wx/timer.h>
 
 #include <memory>
 #include <string>
@@ -47,6 +49,7 @@ class MainFrame final : public wxFrame {
   wxWebView* web_view_;
   std::unique_ptr<WebKitBridge> bridge_;
   bool close_pending_ = false;
+  wxTimer forced_close_;  // the page's moment to write its draft
   std::vector<unsigned> signal_sources_;
 };
 

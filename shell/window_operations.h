@@ -15,6 +15,10 @@
 namespace kartavel::shell {
 
 inline constexpr const char* CLOSE_REQUESTED = "close-requested";
+// The window goes without asking (a session's end, a signal): the page
+// writes its draft and calls close_window(), or the window goes anyway
+// after FORCED_CLOSE_GRACE.
+inline constexpr const char* CLOSE_FORCED = "close-forced";
 
 struct WindowActions {
   std::function<void()> close;

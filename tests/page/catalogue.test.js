@@ -115,18 +115,21 @@ test('"CharacterString(N)" splits in a stored draft and in a project file; value
       const draft = K.model.restoreDraft({
         types: [{ code: 'T', attributes: [{ memberName: 'a', type: 'CharacterString(50)' },
           { memberName: 'b', type: 'CharacterString (8)', length: '12' }, { memberName: 'c', type: 'Real(10)' }] }],
-        document: { submission: true }, check: { conforms: true, findings: [] },
+        document: { on: true, version: '1.1' },
+        check: { date: '2026-12-14', conforms: true, types_checked: 1, findings: 0, by_kind: {}, unmatched_types: 0,
+          unmatched_layers: 0 },
       });
       const file = K.project.parseProject(JSON.stringify({ format: 'kartavel-project', version: 1, layers: [], payload: {
         types: [{ code: 'T', attributes: [{ memberName: 'a', type: 'CharacterString(80)', values: [{ code: 1, label: 'Так' }] }] }],
       } }));
       const pick = d => d.types[0].attributes.map(a => [a.type, a.length, a.values]);
-      return { draft: pick(draft), document: draft.document, check: draft.check, project: pick(file.draft) };
+      return { draft: pick(draft), document: [draft.document.on, draft.document.version],
+        check: [draft.check.date, draft.check.conforms], project: pick(file.draft) };
     });
     assert.deepEqual(restored.draft, [['CharacterString', '50', []], ['CharacterString (8)', '12', []], ['Real(10)', '', []]]);
     assert.deepEqual(restored.project, [['CharacterString', '80', [{ code: '1', label: 'Так', definition: '' }]]]);
-    assert.deepEqual(restored.document, { submission: true });
-    assert.deepEqual(restored.check, { conforms: true, findings: [] });
+    assert.deepEqual(restored.document, [true, '1.1']);
+    assert.deepEqual(restored.check, ['2026-12-14', true]);
   });
 });
 

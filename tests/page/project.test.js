@@ -215,7 +215,7 @@ test('a project keeps the exact counts, hand links and last check; opening it re
   ]);
   assert.deepEqual(saved.links, [{ path: '/data/зупинки.geojson', layer: 'зупинки', code: 'дороги' }]);
   assert.deepEqual(saved.last_check, { date: today(), conforms: false, types_checked: 1, findings: 2,
-    by_kind: { geometry: 1, cardinality: 1 }, unmatched_types: 1, unmatched_layers: 1 });
+    by_kind: { geometry: 1, cardinality: 1 }, unmatched_types: 1, unmatched_layers: 1, unreadable_layers: 0 });
 
   // Another machine: a fresh profile, the files as the app found them.
   const files = [{ path: '/data/план.gpkg', state: 'changed' }, { path: '/data/зупинки.geojson', state: 'same' },
@@ -230,7 +230,8 @@ test('a project keeps the exact counts, hand links and last check; opening it re
     assert.match(await page.textContent('#inspect-stale'), /змінено: 1 файл \(план\.gpkg\)\.Підрахувати знову.*Немає на місці: 1 файл \(межі\.geojson\)/);
     await page.click('#tab-check');
     assert.equal(await page.textContent('#check-date'), 'Остання перевірка: ' + today().split('-').reverse().join('.'));
-    assert.match(await page.textContent('#check-summary'), /Знайдено зауважень: 2\..*геометрія: 1; кратність: 1/);
+    assert.match(await page.textContent('#check-summary'),
+      /Не відповідає каталогу: 2 зауваження, 1 тип без шару, 1 шар без типу\..*геометрія: 1; кратність: 1/);
     assert.equal(await page.inputValue('#check-links select'), 'дороги');
     assert.equal(await page.isDisabled('#check-save'), true, 'no report to save, only its summary');
 

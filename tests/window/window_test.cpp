@@ -255,9 +255,16 @@ TEST(RealWindow, ClosingAsksThePageFirst) {
   ASSERT_EQ(app.run("window.asked = 0; window.addEventListener('pageapi-close-requested', (e) => {"
                     "  window.asked += 1; window.detail = e.detail; }); return true;"),
             "true");
+  // A change not saved to a file: the page asks before it lets the window go.
+  ASSERT_EQ(app.run("type($('#meta-city'), 'Ірпінь'); return true;"), "true");
   app.process().send("!close");
   EXPECT_EQ(app.run(std::regex_replace(asked, std::regex("N"), "1")), "1");
   EXPECT_EQ(app.run("return window.detail;"), "{}");
+  EXPECT_EQ(app.run("await until(() => $('#confirm-dialog').open, 'the question'); return true;"), "true");
+  // The planner stays: the page lets the next close ask again.
+  EXPECT_EQ(app.run("$('#confirm-cancel').click(); await until(() => !$('#confirm-dialog').open, 'closed'); return true;"),
+            "true");
+  // After the page's own cancel_close, which the click sent first.
   EXPECT_EQ(app.run("return await PageAPI.cancel_close();"), "null");
   app.process().send("!close");
   EXPECT_EQ(app.run(std::regex_replace(asked, std::regex("N"), "2")), "2") << "asked again after the page stayed";
