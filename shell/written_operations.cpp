@@ -42,7 +42,9 @@ fs::path _document(const std::string& text, const fs::path& base_dir) {
 std::string _copy_name(const fs::path& file, const std::string& minute, int number) {
   const std::string stem = utf8_of(file.stem());
   const std::string extension = utf8_of(file.extension());
-  return stem + " (змінено " + minute + (number > 1 ? " " + std::to_string(number) : "") + ")" + extension;
+  std::string name = stem + " (змінено " + minute;
+  if (number > 1) name += ' ' + std::to_string(number);
+  return name + ")" + extension;
 }
 
 // The copy goes through the documents' safe save, under a name no file has.
