@@ -27,6 +27,7 @@ namespace {
 constexpr std::string_view VERSION_LABEL = "1.0";
 constexpr std::string_view TABLE_STYLE = "Table Grid";
 constexpr std::string_view DASH = "—";
+constexpr Product DOCUMENT{"документа", "документ"};
 
 using Rows = std::vector<std::pair<std::string_view, std::string_view>>;
 
@@ -469,22 +470,6 @@ std::string _generate_spec(std::string_view payload_json, const fs::path& base_d
   return "ok:" + utf8_of(path);
 }
 
-std::string _failure_message() {
-  try {
-    throw;
-  } catch (const SpecError& e) {
-    return e.what();
-  } catch (const docx::DocxError& e) {
-    return e.what();
-  } catch (const std::bad_alloc&) {
-    return "забракло пам'яті для створення документа";
-  } catch (const std::exception& e) {
-    return std::string("не вдалося створити документ: ") + e.what();
-  } catch (...) {
-    return "не вдалося створити документ: невідома помилка";
-  }
-}
-
 }  // namespace
 
 std::string local_date_text() {
@@ -507,7 +492,7 @@ std::string generate(std::string_view payload_json, const fs::path& base_dir,
     return _generate_spec(payload_json, base_dir, date, documents);
   } catch (...) {
     try {
-      return "error:" + _failure_message();
+      return "error:" + failure_message(DOCUMENT);
     } catch (...) {  // out of memory while wording the failure
       return "error:забракло пам'яті для створення документа";
     }
