@@ -17,7 +17,6 @@ using xmlout::XmlWriter;
 namespace {
 
 constexpr std::string_view FILE_PREFIX = "Каталог_";
-constexpr std::string_view CATALOGUE_VERSION = "1.0";
 // The developer organisation made the catalogue: its originator.
 constexpr std::string_view PRODUCER_ROLE = "originator";
 constexpr std::string_view GEOMETRY_MEMBER = "geometry";
@@ -140,7 +139,7 @@ std::string catalogue_xml(const spec::Payload& p, std::string_view date) {
   w.characters("cat:scope", p.doc_type ? *p.doc_type : spec::DOC_TYPE_FALLBACK);
   // The document's version and date for submission are the catalogue's too.
   const spec::Submission* s = p.submission ? &*p.submission : nullptr;
-  w.characters("cat:versionNumber", s && !s->version.empty() ? std::string_view(s->version) : CATALOGUE_VERSION);
+  w.characters("cat:versionNumber", s && !s->version.empty() ? std::string_view(s->version) : spec::VERSION_FALLBACK);
   w.open("cat:versionDate");
   w.leaf("gco:Date", s && !s->date.empty() ? s->date : xmlout::iso_date(date));
   w.close("cat:versionDate");

@@ -16,8 +16,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr std::string_view FALLBACK_CITY = "населений пункт";
-constexpr std::string_view DEFAULT_VERSION = "1.0";
 constexpr std::string_view DEFAULT_STANDARD = "ISO 19115-1:2014, кодування XML за ISO/TS 19115-3";
 constexpr std::string_view DEFAULT_STANDARD_EDITION = "2014";
 constexpr std::string_view LANGUAGE_CODES = "http://www.loc.gov/standards/iso639-2/";
@@ -211,14 +209,14 @@ class Record {
 
   std::string version() const {
     const std::string& given = s_->version;
-    return given.empty() ? std::string(DEFAULT_VERSION) : given;
+    return given.empty() ? std::string(spec::VERSION_FALLBACK) : given;
   }
 
   std::string abstract() const {
     if (const std::string& given = s_->abstract; !given.empty()) return given;
     std::string text = "Геопросторові дані містобудівної документації «" +
                        std::string(p_.doc_type && !p_.doc_type->empty() ? *p_.doc_type : spec::DOC_TYPE_FALLBACK) + "»";
-    if (p_.city != FALLBACK_CITY) text += " (" + p_.city + ")";
+    if (p_.city != spec::SETTLEMENT_FALLBACK) text += " (" + p_.city + ")";
     return text + ".";
   }
 
@@ -261,7 +259,7 @@ class Record {
   }
 
   void extent() {
-    const bool named = p_.city != FALLBACK_CITY;
+    const bool named = p_.city != spec::SETTLEMENT_FALLBACK;
     const auto b = box();
     const std::string &from = s_->temporal_extent.from, &to = s_->temporal_extent.to;
     if (!named && !b && from.empty() && to.empty()) return;
@@ -329,7 +327,7 @@ class Record {
       });
     };
     if (!s_->keywords.empty()) group(s_->keywords, "theme");
-    if (p_.city != FALLBACK_CITY) group({p_.city}, "place");
+    if (p_.city != spec::SETTLEMENT_FALLBACK) group({p_.city}, "place");
   }
 
   std::string resource_encoding() const {

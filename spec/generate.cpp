@@ -24,7 +24,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr std::string_view VERSION_LABEL = "1.0";
 constexpr std::string_view TABLE_STYLE = "Table Grid";
 constexpr std::string_view DASH = "—";
 constexpr Product DOCUMENT{"документа", "документ"};
@@ -406,7 +405,7 @@ std::string _generate_spec(std::string_view payload_json, const fs::path& base_d
   const PayloadText payload(payload_json);
   const Payload& p = payload.head();
   const Submission* s = p.submission ? &*p.submission : nullptr;
-  const std::string version = s && !s->version.empty() ? s->version : std::string(VERSION_LABEL);
+  const std::string version = s && !s->version.empty() ? s->version : std::string(VERSION_FALLBACK);
   const std::string spec_date = s && !s->date.empty() ? shown_date(s->date) : date;
   const std::string extent = s ? _temporal_extent(*s, date) : date;
   docx::Document doc;

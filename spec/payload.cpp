@@ -26,7 +26,6 @@ std::string checked_text(const Json& value, std::string_view path, std::string_v
 // The value's text as the payload rules write it, unchecked.
 std::string rendered(const Json& value);
 
-constexpr std::string_view FALLBACK_CITY = "населений пункт";
 constexpr std::string_view FALLBACK_DEVELOPER = "ТОВ «Проектне Бюро ВЕРТАН»";
 constexpr std::string_view FALLBACK_CRS = "УСК-2000 / LCS (EPSG:9821–9865)";
 constexpr std::string_view FALLBACK_BBOX = "не визначено";
@@ -499,7 +498,7 @@ Payload read_head(const Json& payload) {
   if (!meta) meta = &EMPTY_OBJECT;
 
   Payload p;
-  p.city = required_text(*meta, "meta", "city", FALLBACK_CITY);
+  p.city = required_text(*meta, "meta", "city", SETTLEMENT_FALLBACK);
   p.developer = text_of(*meta, "meta", {"developer"}, FALLBACK_DEVELOPER);
   const Json* customer = meta->find("customer");
   p.customer = customer && !is_empty(*customer) ? checked_text(*customer, "meta", "customer")
