@@ -1,18 +1,16 @@
 #include "catalogue/export.h"
 
-#include <unistd.h>
-
 #include <gtest/gtest.h>
 
-#include <fstream>
-#include <iterator>
-
 #include "catalogue/multiplicity.h"
+#include "tests/support/temp_folder.h"
 
 namespace kartavel::catalogue {
 namespace {
 
 namespace fs = std::filesystem;
+using kartavel::testing::read_bytes;
+using kartavel::testing::TempFolder;
 
 const spec::DateSource FIXED_DATE = [] { return std::string("24.08.2026"); };
 
@@ -59,25 +57,13 @@ TEST(Multiplicity, ReadsBoundsAndRefusesWhatIsNone) {
 
 class Export : public ::testing::Test {
  protected:
-  void SetUp() override {
-    std::string pattern = (fs::temp_directory_path() / "fcgen-test-XXXXXX").string();
-    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-    base_ = pattern;
-  }
-  void TearDown() override { fs::remove_all(base_); }
-
   std::string run(std::string_view payload, const spec::DateSource& date = FIXED_DATE) const {
-    return export_catalogue(payload, base_, date);
+    return export_catalogue(payload, base_.path(), date);
   }
-  fs::path output() const { return base_ / "output"; }
+  fs::path output() const { return base_.path() / "output"; }
 
-  fs::path base_;
+  TempFolder base_{"fcgen-test"};
 };
-
-std::string read_file(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
 
 TEST_F(Export, WritesBesideTheSpecificationUnderTheSettlementsName) {
   const struct {
@@ -99,16 +85,16 @@ TEST_F(Export, SamePayloadAndDateGiveTheSameBytes) {
       R"("attributes":[{"memberName":"h","cardinality":"0..*"}]}]})";
   const fs::path file = output() / "Каталог_Одеса.xml";
   ASSERT_TRUE(run(payload).starts_with("ok:"));
-  const std::string first = read_file(file);
+  const std::string first = read_bytes(file);
   ASSERT_TRUE(run(payload).starts_with("ok:"));
-  EXPECT_EQ(read_file(file), first);
+  EXPECT_EQ(read_bytes(file), first);
   EXPECT_NE(first.find("<gco:Date>2026-08-24</gco:Date>"), std::string::npos);
 }
 
 TEST_F(Export, FailuresAnswerInUkrainianAndLeaveTheOldCatalogue) {
   ASSERT_TRUE(run("{}").starts_with("ok:"));
   const fs::path file = output() / "Каталог_населений_пункт.xml";
-  const std::string old = read_file(file);
+  const std::string old = read_bytes(file);
   const struct {
     std::string_view payload;
     spec::DateSource date;
@@ -129,7 +115,7 @@ TEST_F(Export, FailuresAnswerInUkrainianAndLeaveTheOldCatalogue) {
     EXPECT_TRUE(result.starts_with("error:")) << result;
     EXPECT_NE(result.find(c.message_part), std::string::npos) << result;
   }
-  EXPECT_EQ(read_file(file), old);
+  EXPECT_EQ(read_bytes(file), old);
   EXPECT_EQ(std::distance(fs::directory_iterator(output()), {}), 1);
 }
 
