@@ -1,6 +1,7 @@
 #include "shell/written_operations.h"
 
 #include "common/json_error.h"
+#include "common/local_time.h"
 #include "common/native_path.h"
 #include "common/path_text.h"
 #include "common/read_only_file.h"
@@ -11,7 +12,6 @@
 #include <rapidjson/writer.h>
 
 #include <cerrno>
-#include <ctime>
 #include <stdexcept>
 #include <system_error>
 #include <utility>
@@ -105,18 +105,7 @@ std::string _answer(Work work) {
 
 }  // namespace
 
-std::string local_minute_text() {
-  const std::time_t now = std::time(nullptr);
-  std::tm local{};
-#ifdef _WIN32
-  localtime_s(&local, &now);
-#else
-  localtime_r(&now, &local);
-#endif
-  char text[32];
-  std::strftime(text, sizeof text, "%Y-%m-%d %H-%M", &local);
-  return text;
-}
+std::string local_minute_text() { return local_time_text("%Y-%m-%d %H-%M"); }
 
 void add_written_operations(OperationTable& table, const fs::path& base_dir,
                             std::shared_ptr<const written::WrittenDocuments> written, MinuteSource now) {

@@ -3,11 +3,11 @@
 #include <algorithm>
 #include <array>
 #include <functional>
-#include <ctime>
 #include <optional>
 #include <system_error>
 #include <utility>
 
+#include "common/local_time.h"
 #include "common/native_path.h"
 #include "common/system_text.h"
 #include "common/words.h"
@@ -471,18 +471,7 @@ std::string _generate_spec(std::string_view payload_json, const fs::path& base_d
 
 }  // namespace
 
-std::string local_date_text() {
-  const std::time_t now = std::time(nullptr);
-  std::tm local{};
-#ifdef _WIN32
-  localtime_s(&local, &now);
-#else
-  localtime_r(&now, &local);
-#endif
-  char text[16];
-  std::strftime(text, sizeof text, "%d.%m.%Y", &local);
-  return text;
-}
+std::string local_date_text() { return local_time_text("%d.%m.%Y"); }
 
 std::string generate(std::string_view payload_json, const fs::path& base_dir,
                      const DateSource& today, const FolderSource& documents) noexcept {
