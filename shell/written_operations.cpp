@@ -80,17 +80,6 @@ std::string _object(std::initializer_list<std::pair<const char*, bool>> flags) {
   return buffer.GetString();
 }
 
-std::string _path_answer(const fs::path& path) {
-  const std::string text = path_text(utf8_of(path));
-  rapidjson::StringBuffer buffer;
-  rapidjson::Writer<rapidjson::StringBuffer> writer(buffer);
-  writer.StartObject();
-  writer.Key("path");
-  writer.String(text.c_str(), static_cast<rapidjson::SizeType>(text.size()));
-  writer.EndObject();
-  return buffer.GetString();
-}
-
 // Each operation's one boundary: failures become {"error"}.
 template <class Work>
 std::string _answer(Work work) {
@@ -117,7 +106,10 @@ void add_written_operations(OperationTable& table, const fs::path& base_dir,
                   }));
                 }});
   table.emplace("keep_edited_copy", Operation{1, [base_dir, now](const Args& args, Settle settle) {
-                  settle(_answer([&] { return _path_answer(_keep_copy(_document(args[0], base_dir), now())); }));
+                  settle(_answer([&] {
+                    const fs::path copy = _keep_copy(_document(args[0], base_dir), now());
+                    return text_json("path", path_text(utf8_of(copy)));
+                  }));
                 }});
 }
 
