@@ -1,6 +1,5 @@
 #include "catalogue/export.h"
 
-#include <cstdio>
 #include <optional>
 
 #include "catalogue/multiplicity.h"
@@ -88,10 +87,8 @@ void feature_type(XmlWriter& w, const spec::FeatureType& t, std::size_t index) {
   const std::string id = "FT" + std::to_string(index + 1);
   if (t.code) {
     if (const auto cp = docx::xml_unwritable(*t.code)) {
-      char code[16];
-      std::snprintf(code, sizeof code, "U+%04X", *cp);
-      throw spec::SpecError("поле types[" + std::to_string(index) + "].code містить символ " + code +
-                            ", який не можна записати в каталог; приберіть його");
+      throw spec::SpecError("поле types[" + std::to_string(index) + "].code містить символ " +
+                            docx::unwritable_name(*cp) + ", який не можна записати в каталог; приберіть його");
     }
   }
   w.open("gfc:featureType");

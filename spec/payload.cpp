@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
-#include <cstdio>
 #include <utility>
 
 #include "common/words.h"
@@ -270,9 +269,7 @@ std::string checked_text(const Json& value, std::string_view path, std::string_v
   std::string text = check == Check::Only && value.is(Kind::String) ? std::string() : rendered(value);
   if (check == Check::No) return text;
   if (const auto cp = docx::xml_unwritable(value.is(Kind::String) ? std::string_view(value.text) : text)) {
-    char code[16];
-    std::snprintf(code, sizeof code, "U+%04X", *cp);
-    throw SpecError("поле " + join(path, key) + " містить символ " + code +
+    throw SpecError("поле " + join(path, key) + " містить символ " + docx::unwritable_name(*cp) +
                     ", який не можна записати в документ; приберіть його");
   }
   if (check == Check::Only) text.clear();

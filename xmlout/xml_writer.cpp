@@ -1,6 +1,5 @@
 #include "xmlout/xml_writer.h"
 
-#include <cstdio>
 
 #include "docx/xml_text.h"
 #include "spec/spec_error.h"
@@ -9,9 +8,7 @@ namespace kartavel::xmlout {
 
 void append_text(std::string& out, std::string_view text) {
   if (const auto cp = docx::xml_unwritable(text)) {
-    char code[16];
-    std::snprintf(code, sizeof code, "U+%04X", *cp);
-    throw spec::SpecError(std::string("текст містить символ ") + code +
+    throw spec::SpecError("текст містить символ " + docx::unwritable_name(*cp) +
                           ", який не можна записати у файл; приберіть його");
   }
   for (std::size_t cr; (cr = text.find('\r')) != std::string_view::npos; text.remove_prefix(cr + 1)) {
