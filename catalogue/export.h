@@ -19,6 +19,9 @@ namespace kartavel::catalogue {
 std::string export_catalogue(std::string_view payload_json, const std::filesystem::path& base_dir,
                              const spec::DateSource& today = spec::local_date_text);
 
+// The catalogue's file name for a settlement, as export_catalogue() writes it.
+std::string catalogue_file_name(const std::string& settlement);
+
 // The catalogue's XML text. date is the specification's DD.MM.YYYY date text.
 // Throws SpecError for a date in another form or a type code that XML cannot
 // carry. The same payload and date give the same bytes.

@@ -11,13 +11,11 @@
 
 #include <algorithm>
 #include <cctype>
-#include <charconv>
 #include <chrono>
 #include <cmath>
 #include <cstring>
 #include <deque>
 #include <filesystem>
-#include <limits>
 #include <map>
 #include <optional>
 #include <stdexcept>
@@ -54,27 +52,6 @@ std::string _fold(const std::string& text) {
   return out;
 }
 
-using spec::Json;
-using Kind = Json::Kind;
-
-// A value as the payload's texts read it: a number as the document writes
-// it, true and false as "так" and "ні", null as "".
-std::string _rendered(const Json& value) {
-  switch (value.kind) {
-    case Kind::String: return value.text;
-    case Kind::Number: return spec::number_text(value.text);
-    case Kind::True: return "так";
-    case Kind::False: return "ні";
-    case Kind::Null: return {};
-    default: return spec::to_json_text(value);
-  }
-}
-
-std::string _text(const Json& object, const char* key) {
-  const Json* found = object.find(key);
-  return found && (found->is(Kind::String) || found->is(Kind::Number)) ? _rendered(*found) : std::string();
-}
-
 // "EPSG:5562" or "… (EPSG:5562)" names one code; a range such as
 // "EPSG:9821–9865" names none.
 std::optional<int> _epsg_in(const std::string& crs) {
@@ -89,107 +66,51 @@ std::optional<int> _epsg_in(const std::string& crs) {
 
 std::string _quote(const std::string& name) { return "«" + name + "»"; }
 
-[[noreturn]] void _refuse(const std::string& what) { throw std::invalid_argument("Каталог не прочитано: " + what); }
-
-std::string _attribute_place(const Attribute& attribute, const std::string& type) {
-  return "атрибута " + _quote(attribute.name) + " типу " + _quote(type);
-}
-
-// `length`: a whole number from 1, written as a number or a text of digits;
-// absent, null, "" and 0 state none. A number too large for any text
-// states no bound that matters.
-std::optional<std::int64_t> _length(const Json* value, const std::string& place) {
-  if (!value || value->is(Kind::Null) || (value->is(Kind::String) && value->text.empty())) return std::nullopt;
-  const std::string& text = value->text;
-  const bool digits = !text.empty() && std::all_of(text.begin(), text.end(), [](unsigned char c) { return std::isdigit(c); });
-  if ((value->is(Kind::String) || value->is(Kind::Number)) && digits) {
-    std::int64_t length = 0;
-    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), length);
-    if (error == std::errc::result_out_of_range) return std::numeric_limits<std::int64_t>::max();
-    if (length == 0) return std::nullopt;
-    return length;
-  }
-  _refuse("довжина " + place + " має бути цілим числом від 1.");
-}
-
-// `values`: a list of {code, label, definition}; absent, null, "" and []
-// list none. An entry's empty code lists nothing.
-std::optional<ListedCodes> _codes(const Json* value, const std::string& place) {
-  if (!value || value->is(Kind::Null) || (value->is(Kind::String) && value->text.empty())) return std::nullopt;
-  if (!value->is(Kind::Array)) _refuse("перелік значень " + place + " має бути списком.");
-  std::vector<std::string> codes;
-  for (std::size_t i = 0; i < value->items.size(); ++i) {
-    const Json& entry = value->items[i];
-    if (!entry.is(Kind::Object))
-      _refuse("значення №" + std::to_string(i + 1) + " у переліку " + place + " не є об'єктом.");
-    const Json* code = entry.find("code");
-    if (std::string text = code ? _rendered(*code) : std::string(); !text.empty()) codes.push_back(std::move(text));
-  }
-  if (codes.empty()) return std::nullopt;
-  return ListedCodes(codes);
-}
-
 // "CharacterString(50)" states a length of 50; so does a "length" key,
 // which wins.
-Attribute _attribute(const Json& entry, const std::string& type) {
-  Attribute attribute;
-  attribute.name = _text(entry, "memberName");
-  attribute.type = entry.find("type") ? _text(entry, "type") : _text(entry, "valueType");
-  attribute.cardinality = _text(entry, "cardinality");
+Attribute _attribute(spec::Attribute&& entry) {
+  Attribute attribute{std::move(entry.member_name), std::move(entry.type), std::move(entry.cardinality), {}, {}};
   if (const auto open = attribute.type.find('('); open != std::string::npos && attribute.type.back() == ')') {
     const std::string digits = attribute.type.substr(open + 1, attribute.type.size() - open - 2);
     if (!digits.empty() && digits.size() < 10 && std::all_of(digits.begin(), digits.end(), ::isdigit))
       attribute.length = std::stoll(digits);
     attribute.type.erase(open);
   }
-  const std::string place = _attribute_place(attribute, type);
-  if (const auto length = _length(entry.find("length"), place)) attribute.length = length;
-  attribute.codes = _codes(entry.find("values"), place);
+  if (!entry.length.empty()) attribute.length = std::stoll(entry.length);  // at most MAX_TEXT_LENGTH
+  // An entry's empty code lists nothing.
+  std::vector<std::string> codes;
+  for (spec::ListedValue& value : entry.values)
+    if (!value.code.empty()) codes.push_back(std::move(value.code));
+  if (!codes.empty()) attribute.codes.emplace(codes);
   return attribute;
 }
 
-// Only the parts of the payload the check reads are built.
-using Use = spec::JsonShape::Use;
-const spec::JsonShape WHOLE{};
-const spec::JsonShape VALUE{Use::Fields, {{"code", &WHOLE}}};
-const spec::JsonShape VALUES{Use::Items, {}, &VALUE};
-const spec::JsonShape ATTRIBUTE{Use::Fields,
-                                {{"memberName", &WHOLE},
-                                 {"type", &WHOLE},
-                                 {"valueType", &WHOLE},
-                                 {"cardinality", &WHOLE},
-                                 {"length", &WHOLE},
-                                 {"values", &VALUES}}};
-const spec::JsonShape ATTRIBUTES{Use::Items, {}, &ATTRIBUTE};
-const spec::JsonShape TYPE{
-    Use::Fields, {{"code", &WHOLE}, {"typeName", &WHOLE}, {"geometry_type", &WHOLE}, {"attributes", &ATTRIBUTES}}};
-const spec::JsonShape TYPES{Use::Items, {}, &TYPE};
-const spec::JsonShape META{Use::Fields, {{"crs", &WHOLE}}};
-const spec::JsonShape PAYLOAD{Use::Fields, {{"meta", &META}, {"types", &TYPES}}};
+// The payload read by its own rules, all but the submission: the check
+// reads the catalogue, and a document's details for submission have no say
+// in it.
+const spec::JsonShape& _catalogue_shape() {
+  static const spec::JsonShape shape = [] {
+    spec::JsonShape catalogue = spec::payload_shape();
+    std::erase_if(catalogue.fields, [](const auto& field) { return field.first == "submission"; });
+    return catalogue;
+  }();
+  return shape;
+}
 
 Catalogue _catalogue(const std::string& payload_json) {
-  Json payload;
+  spec::Payload payload;
   try {
-    payload = spec::parse_json(payload_json, PAYLOAD);
-  } catch (const spec::SpecError&) {
-    payload = Json{};
+    payload = spec::read_payload(spec::parse_json(payload_json, _catalogue_shape()));
+  } catch (const spec::SpecError& e) {
+    throw std::invalid_argument("Каталог не прочитано: " + std::string(e.what()) + ".");
   }
-  if (!payload.is(Kind::Object)) _refuse("опис проєкту не є об'єктом JSON.");
   Catalogue catalogue;
-  if (const Json* meta = payload.find("meta"); meta && meta->is(Kind::Object))
-    catalogue.epsg = _epsg_in(_text(*meta, "crs"));
-  const Json* types = payload.find("types");
-  if (!types) return catalogue;
-  if (!types->is(Kind::Array)) _refuse("«types» не є списком.");
-  for (const auto& entry : types->items) {
-    if (!entry.is(Kind::Object)) _refuse("тип об'єктів не є об'єктом.");
-    Type type;
-    type.code = _text(entry, "code");
-    type.type_name = entry.find("typeName") ? _text(entry, "typeName") : type.code;
-    type.geometry = _text(entry, "geometry_type");
-    if (const Json* attrs = entry.find("attributes"); attrs && attrs->is(Kind::Array))
-      for (const auto& attr : attrs->items)
-        if (attr.is(Kind::Object)) type.attributes.push_back(_attribute(attr, type.code.empty() ? type.type_name : type.code));
+  catalogue.epsg = _epsg_in(payload.crs);  // the reader's fallback names a range, no code
+  catalogue.types.reserve(payload.types.size());
+  for (spec::FeatureType& entry : payload.types) {
+    Type type{entry.code.value_or(""), std::move(entry.type_name), std::move(entry.geometry), {}};
+    type.attributes.reserve(entry.attributes.size());
+    for (spec::Attribute& attribute : entry.attributes) type.attributes.push_back(_attribute(std::move(attribute)));
     catalogue.types.push_back(std::move(type));
   }
   return catalogue;

@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <cerrno>
 #include <cmath>
-#include <cstdio>
 #include <cstring>
 #include <exception>
 #include <memory>
@@ -32,11 +31,7 @@ int twips(double mm) { return static_cast<int>(std::lround(mm * 1440.0 / 25.4));
 template <typename Text>
 Text checked(Text text) {
   if (const auto cp = xml_unwritable(text)) {
-    char code[16];
-    std::snprintf(code, sizeof code, "U+%04X", *cp);
-    throw DocxError(std::string("текст містить символ ") +
-                    (*cp == 0xFFFFFFFF ? std::string("поза UTF-8") : code) +
-                    ", який не можна записати в документ");
+    throw DocxError("текст містить символ " + unwritable_name(*cp) + ", який не можна записати в документ");
   }
   return text;
 }

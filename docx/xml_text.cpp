@@ -1,6 +1,7 @@
 #include "docx/xml_text.h"
 
 #include <algorithm>
+#include <cstdio>
 
 #include "common/utf8.h"
 
@@ -30,6 +31,13 @@ std::optional<std::uint32_t> xml_unwritable(std::string_view text) {
     if (!xml_can_carry(cp)) return cp;
   }
   return std::nullopt;
+}
+
+std::string unwritable_name(std::uint32_t cp) {
+  if (cp == utf8::INVALID) return "поза UTF-8";
+  char code[16];
+  std::snprintf(code, sizeof code, "U+%04X", cp);
+  return code;
 }
 
 void append_escaped(std::string& out, std::string_view text) {

@@ -17,6 +17,10 @@ namespace kartavel::docx {
 // is not UTF-8. Empty when the whole text can be written.
 std::optional<std::uint32_t> xml_unwritable(std::string_view text);
 
+// How a message names what xml_unwritable() found: "U+0001", or "поза UTF-8"
+// for a byte that is not UTF-8.
+std::string unwritable_name(std::uint32_t cp);
+
 // Appends `<w:t>` pieces for text, `<w:tab/>` for a tab and `<w:br/>` for a
 // line break (LF, CR or CR LF each count as one). REQUIRES: !xml_unwritable(text).
 void append_run_content(std::string& out, std::string_view text);

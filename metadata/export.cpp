@@ -1,20 +1,14 @@
 #include "metadata/export.h"
 
 #include <algorithm>
-#include <new>
 #include <optional>
 
-#include "common/native_path.h"
+#include "catalogue/export.h"
 #include "common/words.h"
-#include "docx/atomic_file.h"
-#include "docx/document.h"
 #include "metadata/free_text.h"
 #include "metadata/name_uuid.h"
-#include "metadata/xml_writer.h"
-#include "spec/json_tree.h"
-#include "spec/output_folder.h"
-#include "spec/spec_error.h"
-#include "spec/text_rules.h"
+#include "xmlout/export.h"
+#include "xmlout/xml_writer.h"
 
 namespace kartavel::metadata {
 
@@ -22,8 +16,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr std::string_view FALLBACK_CITY = "населений пункт";
-constexpr std::string_view DEFAULT_VERSION = "1.0";
 constexpr std::string_view DEFAULT_STANDARD = "ISO 19115-1:2014, кодування XML за ISO/TS 19115-3";
 constexpr std::string_view DEFAULT_STANDARD_EDITION = "2014";
 constexpr std::string_view LANGUAGE_CODES = "http://www.loc.gov/standards/iso639-2/";
@@ -48,18 +40,6 @@ const char* const ROOT_ATTRIBUTES =
     " xmlns:xsi=\"http://www.w3.org/2001/XMLSchema-instance\""
     " xsi:schemaLocation=\"http://standards.iso.org/iso/19115/-3/mdb/2.0"
     " https://schemas.isotc211.org/19115/-3/mdb/2.0/mdb.xsd\"";
-
-// DD.MM.YYYY -> YYYY-MM-DD.
-std::string iso_date(std::string_view date) {
-  const bool digits_where_due = date.size() == 10 && date[2] == '.' && date[5] == '.' && [&] {
-    for (std::size_t i : {0, 1, 3, 4, 6, 7, 8, 9})
-      if (date[i] < '0' || date[i] > '9') return false;
-    return true;
-  }();
-  if (!digits_where_due) throw spec::SpecError("дата «" + std::string(date) + "» не має вигляду ДД.ММ.РРРР");
-  return std::string(date.substr(6, 4)) + "-" + std::string(date.substr(3, 2)) + "-" +
-         std::string(date.substr(0, 2));
-}
 
 // The first web address in a text: from "http://" or "https://" to a space,
 // a closing bracket or quote.
@@ -97,7 +77,7 @@ std::optional<std::string> character_set(std::string_view name) {
 class Record {
  public:
   Record(std::string& out, const spec::Payload& p, std::string_view date)
-      : w_(out, 1), p_(p), s_(p.submission ? &*p.submission : &NONE), made_(iso_date(date)) {}
+      : w_(out, 1), p_(p), s_(p.submission ? &*p.submission : &NONE), made_(xmlout::iso_date(date)) {}
 
   // The elements in the order MD_Metadata takes them.
   void write() {
@@ -229,14 +209,14 @@ class Record {
 
   std::string version() const {
     const std::string& given = s_->version;
-    return given.empty() ? std::string(DEFAULT_VERSION) : given;
+    return given.empty() ? std::string(spec::VERSION_FALLBACK) : given;
   }
 
   std::string abstract() const {
     if (const std::string& given = s_->abstract; !given.empty()) return given;
     std::string text = "Геопросторові дані містобудівної документації «" +
                        std::string(p_.doc_type && !p_.doc_type->empty() ? *p_.doc_type : spec::DOC_TYPE_FALLBACK) + "»";
-    if (p_.city != FALLBACK_CITY) text += " (" + p_.city + ")";
+    if (p_.city != spec::SETTLEMENT_FALLBACK) text += " (" + p_.city + ")";
     return text + ".";
   }
 
@@ -279,7 +259,7 @@ class Record {
   }
 
   void extent() {
-    const bool named = p_.city != FALLBACK_CITY;
+    const bool named = p_.city != spec::SETTLEMENT_FALLBACK;
     const auto b = box();
     const std::string &from = s_->temporal_extent.from, &to = s_->temporal_extent.to;
     if (!named && !b && from.empty() && to.empty()) return;
@@ -347,7 +327,7 @@ class Record {
       });
     };
     if (!s_->keywords.empty()) group(s_->keywords, "theme");
-    if (p_.city != FALLBACK_CITY) group({p_.city}, "place");
+    if (p_.city != spec::SETTLEMENT_FALLBACK) group({p_.city}, "place");
   }
 
   std::string resource_encoding() const {
@@ -366,7 +346,7 @@ class Record {
             });
           });
         }
-        const std::string file = "Каталог_" + spec::file_name_part(p_.city) + ".xml";
+        const std::string file = catalogue::catalogue_file_name(p_.city);
         w_.element("mrc:featureCatalogueCitation", [&] {
           w_.element("cit:CI_Citation", [&] {
             w_.characters("cit:title", "Каталог типів об'єктів (ISO 19110)");
@@ -431,27 +411,11 @@ class Record {
     });
   }
 
-  XmlWriter w_;
+  xmlout::XmlWriter w_;
   const spec::Payload& p_;
   const spec::Submission* s_;  // never null
   const std::string made_;  // the record's own date, ISO
 };
-
-std::string failure_message() {
-  try {
-    throw;
-  } catch (const spec::SpecError& e) {
-    return e.what();
-  } catch (const docx::DocxError& e) {
-    return e.what();
-  } catch (const std::bad_alloc&) {
-    return "забракло пам'яті для створення метаданих";
-  } catch (const std::exception& e) {
-    return std::string("не вдалося створити метадані: ") + e.what();
-  } catch (...) {
-    return "не вдалося створити метадані: невідома помилка";
-  }
-}
 
 }  // namespace
 
@@ -465,19 +429,7 @@ std::string metadata_xml(const spec::Payload& payload, std::string_view date) {
 }
 
 std::string export_metadata(std::string_view payload_json, const fs::path& base_dir, const spec::DateSource& today) {
-  try {
-    const std::string date = today();
-    spec::Json json = spec::parse_json(payload_json, spec::payload_shape());
-    const spec::Payload payload = spec::read_payload(json);
-    json = spec::Json{};  // its memory serves the record from here on
-    const std::string xml = metadata_xml(payload, date);
-    const fs::path path =
-        spec::create_output_folder(base_dir) / path_from_utf8("Метадані_" + spec::file_name_part(payload.city) + ".xml");
-    docx::write_file_atomically(path, xml);
-    return "ok:" + utf8_of(path);
-  } catch (...) {
-    return "error:" + failure_message();
-  }
+  return xmlout::export_xml(payload_json, base_dir, today, {"Метадані_", {"метаданих", "метадані"}, metadata_xml});
 }
 
 }  // namespace kartavel::metadata

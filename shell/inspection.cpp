@@ -20,16 +20,6 @@ namespace {
 
 const char* const REFUSAL = "Шари вже перевіряються. Дочекайтеся кінця або натисніть «Скасувати».";
 
-std::string _message_json(const std::string& message) {
-  rapidjson::StringBuffer buffer;
-  rapidjson::Writer<rapidjson::StringBuffer> writer(buffer);
-  writer.StartObject();
-  writer.Key("message");
-  writer.String(message.data(), static_cast<rapidjson::SizeType>(message.size()));
-  writer.EndObject();
-  return {buffer.GetString(), buffer.GetSize()};
-}
-
 // A failure of the operation itself (the dialog, no memory): one record
 // that carries only the error.
 std::string _failure_json(const std::string& message) {
@@ -112,7 +102,7 @@ void Inspection::add_operations(OperationTable& table) {
 bool Inspection::_claim(const Settle& settle, bool as_records) {
   if (!running_.exchange(true)) return true;
   if (as_records) {
-    if (notify_) notify_("inspect-refused", _message_json(REFUSAL));
+    if (notify_) notify_("inspect-refused", text_json("message", REFUSAL));
     settle(std::string("[]"));
   } else {
     settle(error_json(REFUSAL));

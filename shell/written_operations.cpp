@@ -1,6 +1,7 @@
 #include "shell/written_operations.h"
 
 #include "common/json_error.h"
+#include "common/local_time.h"
 #include "common/native_path.h"
 #include "common/path_text.h"
 #include "common/read_only_file.h"
@@ -11,7 +12,6 @@
 #include <rapidjson/writer.h>
 
 #include <cerrno>
-#include <ctime>
 #include <stdexcept>
 #include <system_error>
 #include <utility>
@@ -82,17 +82,6 @@ std::string _object(std::initializer_list<std::pair<const char*, bool>> flags) {
   return buffer.GetString();
 }
 
-std::string _path_answer(const fs::path& path) {
-  const std::string text = path_text(utf8_of(path));
-  rapidjson::StringBuffer buffer;
-  rapidjson::Writer<rapidjson::StringBuffer> writer(buffer);
-  writer.StartObject();
-  writer.Key("path");
-  writer.String(text.c_str(), static_cast<rapidjson::SizeType>(text.size()));
-  writer.EndObject();
-  return buffer.GetString();
-}
-
 // Each operation's one boundary: failures become {"error"}.
 template <class Work>
 std::string _answer(Work work) {
@@ -107,18 +96,7 @@ std::string _answer(Work work) {
 
 }  // namespace
 
-std::string local_minute_text() {
-  const std::time_t now = std::time(nullptr);
-  std::tm local{};
-#ifdef _WIN32
-  localtime_s(&local, &now);
-#else
-  localtime_r(&now, &local);
-#endif
-  char text[32];
-  std::strftime(text, sizeof text, "%Y-%m-%d %H-%M", &local);
-  return text;
-}
+std::string local_minute_text() { return local_time_text("%Y-%m-%d %H-%M"); }
 
 void add_written_operations(OperationTable& table, const fs::path& base_dir,
                             std::shared_ptr<const written::WrittenDocuments> written, MinuteSource now) {
@@ -130,7 +108,10 @@ void add_written_operations(OperationTable& table, const fs::path& base_dir,
                   }));
                 }});
   table.emplace("keep_edited_copy", Operation{1, [base_dir, now](const Args& args, Settle settle) {
-                  settle(_answer([&] { return _path_answer(_keep_copy(_document(args[0], base_dir), now())); }));
+                  settle(_answer([&] {
+                    const fs::path copy = _keep_copy(_document(args[0], base_dir), now());
+                    return text_json("path", path_text(utf8_of(copy)));
+                  }));
                 }});
 }
 

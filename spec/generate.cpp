@@ -3,11 +3,11 @@
 #include <algorithm>
 #include <array>
 #include <functional>
-#include <ctime>
 #include <optional>
 #include <system_error>
 #include <utility>
 
+#include "common/local_time.h"
 #include "common/native_path.h"
 #include "common/system_text.h"
 #include "common/words.h"
@@ -24,9 +24,9 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr std::string_view VERSION_LABEL = "1.0";
 constexpr std::string_view TABLE_STYLE = "Table Grid";
 constexpr std::string_view DASH = "—";
+constexpr Product DOCUMENT{"документа", "документ"};
 
 using Rows = std::vector<std::pair<std::string_view, std::string_view>>;
 
@@ -405,7 +405,7 @@ std::string _generate_spec(std::string_view payload_json, const fs::path& base_d
   const PayloadText payload(payload_json);
   const Payload& p = payload.head();
   const Submission* s = p.submission ? &*p.submission : nullptr;
-  const std::string version = s && !s->version.empty() ? s->version : std::string(VERSION_LABEL);
+  const std::string version = s && !s->version.empty() ? s->version : std::string(VERSION_FALLBACK);
   const std::string spec_date = s && !s->date.empty() ? shown_date(s->date) : date;
   const std::string extent = s ? _temporal_extent(*s, date) : date;
   docx::Document doc;
@@ -469,36 +469,9 @@ std::string _generate_spec(std::string_view payload_json, const fs::path& base_d
   return "ok:" + utf8_of(path);
 }
 
-std::string _failure_message() {
-  try {
-    throw;
-  } catch (const SpecError& e) {
-    return e.what();
-  } catch (const docx::DocxError& e) {
-    return e.what();
-  } catch (const std::bad_alloc&) {
-    return "забракло пам'яті для створення документа";
-  } catch (const std::exception& e) {
-    return std::string("не вдалося створити документ: ") + e.what();
-  } catch (...) {
-    return "не вдалося створити документ: невідома помилка";
-  }
-}
-
 }  // namespace
 
-std::string local_date_text() {
-  const std::time_t now = std::time(nullptr);
-  std::tm local{};
-#ifdef _WIN32
-  localtime_s(&local, &now);
-#else
-  localtime_r(&now, &local);
-#endif
-  char text[16];
-  std::strftime(text, sizeof text, "%d.%m.%Y", &local);
-  return text;
-}
+std::string local_date_text() { return local_time_text("%d.%m.%Y"); }
 
 std::string generate(std::string_view payload_json, const fs::path& base_dir,
                      const DateSource& today, const FolderSource& documents) noexcept {
@@ -507,7 +480,7 @@ std::string generate(std::string_view payload_json, const fs::path& base_dir,
     return _generate_spec(payload_json, base_dir, date, documents);
   } catch (...) {
     try {
-      return "error:" + _failure_message();
+      return "error:" + failure_message(DOCUMENT);
     } catch (...) {  // out of memory while wording the failure
       return "error:забракло пам'яті для створення документа";
     }

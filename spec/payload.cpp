@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
-#include <cstdio>
 #include <utility>
 
 #include "common/words.h"
@@ -26,7 +25,6 @@ std::string checked_text(const Json& value, std::string_view path, std::string_v
 // The value's text as the payload rules write it, unchecked.
 std::string rendered(const Json& value);
 
-constexpr std::string_view FALLBACK_CITY = "населений пункт";
 constexpr std::string_view FALLBACK_DEVELOPER = "ТОВ «Проектне Бюро ВЕРТАН»";
 constexpr std::string_view FALLBACK_CRS = "УСК-2000 / LCS (EPSG:9821–9865)";
 constexpr std::string_view FALLBACK_BBOX = "не визначено";
@@ -271,9 +269,7 @@ std::string checked_text(const Json& value, std::string_view path, std::string_v
   std::string text = check == Check::Only && value.is(Kind::String) ? std::string() : rendered(value);
   if (check == Check::No) return text;
   if (const auto cp = docx::xml_unwritable(value.is(Kind::String) ? std::string_view(value.text) : text)) {
-    char code[16];
-    std::snprintf(code, sizeof code, "U+%04X", *cp);
-    throw SpecError("поле " + join(path, key) + " містить символ " + code +
+    throw SpecError("поле " + join(path, key) + " містить символ " + docx::unwritable_name(*cp) +
                     ", який не можна записати в документ; приберіть його");
   }
   if (check == Check::Only) text.clear();
@@ -499,7 +495,7 @@ Payload read_head(const Json& payload) {
   if (!meta) meta = &EMPTY_OBJECT;
 
   Payload p;
-  p.city = required_text(*meta, "meta", "city", FALLBACK_CITY);
+  p.city = required_text(*meta, "meta", "city", SETTLEMENT_FALLBACK);
   p.developer = text_of(*meta, "meta", {"developer"}, FALLBACK_DEVELOPER);
   const Json* customer = meta->find("customer");
   p.customer = customer && !is_empty(*customer) ? checked_text(*customer, "meta", "customer")

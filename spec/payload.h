@@ -22,6 +22,11 @@ namespace kartavel::spec {
 // The type of documentation where doc_type is absent, in every place but the
 // document's scope section (which shows "—").
 inline constexpr std::string_view DOC_TYPE_FALLBACK = "Генеральний план";
+// The settlement where meta.city is absent.
+inline constexpr std::string_view SETTLEMENT_FALLBACK = "населений пункт";
+// The version of the specification, and of what is written beside it, where
+// the submission gives none.
+inline constexpr std::string_view VERSION_FALLBACK = "1.0";
 
 // One of an attribute's listed values; each text "" when not given.
 struct ListedValue {
@@ -112,7 +117,7 @@ struct Submission {
 };
 
 struct Payload {
-  std::string city;       // else "населений пункт"
+  std::string city;       // else SETTLEMENT_FALLBACK
   std::string developer;  // else the default developer
   std::string customer;   // "—" when absent or empty
   std::string title;      // the composed title when absent or empty

@@ -17,6 +17,8 @@ import tempfile
 import xml.etree.ElementTree as ET
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "spec"))
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
+import iso_schemas  # noqa: E402
 import page_layout  # noqa: E402
 import readback as spec_readback  # noqa: E402
 from readback import empty, file_part, first, text  # noqa: E402
@@ -201,25 +203,12 @@ def main(fcgen, shared):
                 if g != w:
                     check(False, "%s: type %d is\n  %r\nexpected\n  %r" % (name, i + 1, g, w))
                     break
-    validated = False
-    if os.path.isdir(schemas) and written:
-        env = dict(os.environ, XML_CATALOG_FILES=os.path.join(schemas, "catalog.xml"))
-        schema = os.path.join(schemas, "schemas.isotc211.org", "19110", "gfc", "1.1", "gfc.xsd")
-        run = subprocess.run(["xmllint", "--nonet", "--noout", "--schema", schema] + written,
-                             capture_output=True, text=True, env=env, cwd=schemas)
-        check(run.returncode == 0, "schema validation failed:\n" + run.stderr[-3000:])
-        validated = True
+    errors = iso_schemas.validate(schemas, "schemas.isotc211.org/19110/gfc/1.1/gfc.xsd", written)
+    check(not errors, "schema validation failed:\n%s" % errors)
     check_unchanged(fcgen, cases, work)
     subprocess.run(["rm", "-rf", work])
-    for f in FAILURES:
-        print("FAIL:", f)
-    print("%d failures in %d catalogues" % (len(FAILURES), len(cases)))
-    if FAILURES:
-        return 1
-    if not validated:
-        print("schema validation skipped: no ISO 19110 schemas at " + schemas)
-        return 77
-    return 0
+    return iso_schemas.verdict(FAILURES, "%d catalogues" % len(cases), errors is not None,
+                               "no ISO 19110 schemas at " + schemas)
 
 
 if __name__ == "__main__":

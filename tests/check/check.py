@@ -208,12 +208,13 @@ def unmatched_only(tool, folder):
 def refused_catalogues(tool, folder):
     path = os.path.join(folder, "a.geojson")
     write_json(path, {"type": "FeatureCollection", "features": []})
+    # The payload's own reader refuses them, naming the field.
     cases = [
-        ({"length": "п'ять"}, "довжина атрибута «a» типу «t» має бути цілим числом від 1"),
-        ({"length": -3}, "довжина атрибута «a» типу «t»"),
-        ({"length": 2.5}, "довжина атрибута «a» типу «t»"),
-        ({"values": "A, B"}, "перелік значень атрибута «a» типу «t» має бути списком"),
-        ({"values": [{"code": "A"}, "B"]}, "значення №2 у переліку атрибута «a» типу «t» не є об'єктом"),
+        ({"length": "п'ять"}, "поле types[0].attributes[0].length має бути цілим числом від 1"),
+        ({"length": -3}, "поле types[0].attributes[0].length"),
+        ({"length": 2.5}, "поле types[0].attributes[0].length"),
+        ({"values": "A, B"}, "поле types[0].attributes[0].values має бути масивом об'єктів"),
+        ({"values": [{"code": "A"}, "B"]}, "елемент types[0].attributes[0].values[1] має бути об'єктом"),
     ]
     for extra, message in cases:
         payload = {"types": [{"code": "t", "attributes": [dict({"memberName": "a", "type": "CharacterString"}, **extra)]}]}

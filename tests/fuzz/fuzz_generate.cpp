@@ -185,8 +185,6 @@ void check_document(const fs::path& file, std::string_view payload) {
   FUZZ_CHECK(saw_document, "no word/document.xml");
 }
 
-bool is_empty_dir(const fs::path& dir) { return fs::directory_iterator(dir) == fs::directory_iterator(); }
-
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -201,22 +199,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   FUZZ_CHECK(grown <= heap::ALLOWANCE + heap::PER_BYTE * size,
              "held " + std::to_string(grown) + " bytes at the peak for a payload of " + std::to_string(size));
 
-  if (answer.starts_with("error:")) {
-    FUZZ_CHECK(answer.size() > 6, "empty error message");
-    FUZZ_CHECK(kartavel::fuzz::valid_utf8(answer), "error message is not UTF-8");
-    // No number, however large, fails a request: JSON sets no limit on them.
-    FUZZ_CHECK(answer.find("Number too big") == std::string::npos, answer);
-    FUZZ_CHECK(is_empty_dir(base), "an error left something in the base folder");
-    return 0;
-  }
-  FUZZ_CHECK(answer.starts_with("ok:"), "answer neither ok: nor error: " + answer.substr(0, 80));
-  const fs::path file = answer.substr(3);
-  FUZZ_CHECK(file.is_absolute(), answer);
-  FUZZ_CHECK(file.parent_path() == base / "output", answer);
-  const std::string name = file.filename().string();
-  FUZZ_CHECK(name.starts_with("Специфікація_") && name.ends_with(".docx"), name);
-  for (const auto& entry : fs::directory_iterator(base / "output"))
-    FUZZ_CHECK(entry.path() == file, "stray entry in output: " + entry.path().string());
-  check_document(file, payload);
+  // No number, however large, fails a request: JSON sets no limit on them.
+  FUZZ_CHECK(answer.find("Number too big") == std::string::npos, answer);
+  if (const auto file = kartavel::fuzz::written_file(answer, base, "Специфікація_", ".docx")) check_document(*file, payload);
   return 0;
 }

@@ -117,8 +117,6 @@ void check_record(const fs::path& file, std::string_view payload) {
   xmlFreeDoc(doc);
 }
 
-bool is_empty_dir(const fs::path& dir) { return fs::directory_iterator(dir) == fs::directory_iterator(); }
-
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -129,19 +127,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string answer =
       kartavel::metadata::export_metadata(payload, base, [] { return std::string("15.12.2026"); });
 
-  if (answer.starts_with("error:")) {
-    FUZZ_CHECK(answer.size() > 6, "empty error message");
-    FUZZ_CHECK(kartavel::fuzz::valid_utf8(answer), "error message is not UTF-8");
-    FUZZ_CHECK(is_empty_dir(base), "an error left something in the base folder");
-    return 0;
-  }
-  FUZZ_CHECK(answer.starts_with("ok:"), "answer neither ok: nor error: " + answer.substr(0, 80));
-  const fs::path file = answer.substr(3);
-  FUZZ_CHECK(file.is_absolute() && file.parent_path() == base / "output", answer);
-  const std::string name = file.filename().string();
-  FUZZ_CHECK(name.starts_with("Метадані_") && name.ends_with(".xml"), name);
-  for (const auto& entry : fs::directory_iterator(base / "output"))
-    FUZZ_CHECK(entry.path() == file, "stray entry in output: " + entry.path().string());
-  check_record(file, payload);
+  if (const auto file = kartavel::fuzz::written_file(answer, base, "Метадані_", ".xml")) check_record(*file, payload);
   return 0;
 }

@@ -19,6 +19,8 @@ import xml.etree.ElementTree as ET
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "spec"))
+sys.path.insert(0, os.path.join(HERE, "..", "support"))
+import iso_schemas  # noqa: E402
 import page_layout  # noqa: E402
 import readback as spec_readback  # noqa: E402
 from readback import empty, file_part, first, text  # noqa: E402
@@ -364,25 +366,11 @@ def main(mdgen, shared):
             want, _ = expected(payload, after)
         for key in want:
             check(got[key] == want[key], "%s: %s is\n  %r\nexpected\n  %r" % (name, key, got[key], want[key]))
-    validated = False
-    if os.path.isdir(schemas) and written:
-        env = dict(os.environ, XML_CATALOG_FILES=os.path.join(schemas, "catalog.xml"))
-        schema = os.path.join(schemas, "schemas.isotc211.org", "19115", "-3", "mdb", "2.0", "mdb.xsd")
-        run = subprocess.run(["xmllint", "--nonet", "--noout", "--schema", schema] + written,
-                             capture_output=True, text=True, env=env, cwd=schemas)
-        errors = "\n".join(line for line in run.stderr.splitlines() if "Skipping import" not in line)
-        check(run.returncode == 0, "schema validation failed:\n" + errors[-3000:])
-        validated = True
+    errors = iso_schemas.validate(schemas, "schemas.isotc211.org/19115/-3/mdb/2.0/mdb.xsd", written)
+    check(not errors, "schema validation failed:\n%s" % errors)
     subprocess.run(["rm", "-rf", work])
-    for f in FAILURES:
-        print("FAIL:", f)
-    print("%d failures in %d records" % (len(FAILURES), len(cases)))
-    if FAILURES:
-        return 1
-    if not validated:
-        print("schema validation skipped: no ISO 19115-3 schemas at " + schemas)
-        return 77
-    return 0
+    return iso_schemas.verdict(FAILURES, "%d records" % len(cases), errors is not None,
+                               "no ISO 19115-3 schemas at " + schemas)
 
 
 if __name__ == "__main__":

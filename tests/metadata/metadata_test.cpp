@@ -1,13 +1,12 @@
-#include "metadata/export.h"
-
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <limits>
+#include <optional>
+#include <ostream>
 
 #include "metadata/free_text.h"
 #include "metadata/name_uuid.h"
-#include "tests/support/temp_folder.h"
 
 namespace kartavel::metadata {
 
@@ -17,12 +16,6 @@ bool operator==(const Box& a, const Box& b) {
 void PrintTo(const Box& b, std::ostream* os) { *os << b.west << ' ' << b.south << ' ' << b.east << ' ' << b.north; }
 
 namespace {
-
-namespace fs = std::filesystem;
-using kartavel::testing::read_bytes;
-using kartavel::testing::TempFolder;
-
-const spec::DateSource FIXED_DATE = [] { return std::string("24.08.2026"); };
 
 TEST(EpsgCode, NamesOneCodeOrNone) {
   const struct {
@@ -127,71 +120,6 @@ TEST(NameUuid, IsVersionFiveOfTheRfc) {
   EXPECT_EQ(name_uuid(DNS, "www.example.com"), "2ed6657d-e927-568b-95e1-2665a8aea6a2");
   EXPECT_EQ(name_uuid(RECORD_NAMESPACE, "settlement-title\nЖитомир\nГенеральний план"),
             name_uuid(RECORD_NAMESPACE, "settlement-title\nЖитомир\nГенеральний план"));
-}
-
-class MetadataExport : public ::testing::Test {
- protected:
-  std::string run(std::string_view payload, const spec::DateSource& date = FIXED_DATE) const {
-    return export_metadata(payload, base_.path(), date);
-  }
-  fs::path output() const { return base_.path() / "output"; }
-
-  TempFolder base_{"mdgen-test"};
-};
-
-TEST_F(MetadataExport, WritesBesideTheSpecificationUnderTheSettlementsName) {
-  const struct {
-    std::string_view payload, file;
-  } cases[] = {
-      {"{}", "Метадані_населений_пункт.xml"},
-      {R"({"meta":{"city":"../м. Кам'янське «Південь»"}})", "Метадані____м__Кам_янське__Південь_.xml"},
-  };
-  for (const auto& c : cases) {
-    EXPECT_EQ(run(c.payload), "ok:" + (output() / c.file).string());
-    EXPECT_TRUE(fs::is_regular_file(output() / c.file));
-  }
-  EXPECT_EQ(std::distance(fs::directory_iterator(output()), {}), 2);  // no temporaries
-}
-
-TEST_F(MetadataExport, SamePayloadAndDateGiveTheSameBytes) {
-  const std::string payload = R"({"meta":{"city":"Одеса","bbox":"30.6, 46.3, 30.8, 46.6"},"types":[{"code":"B"}]})";
-  const fs::path file = output() / "Метадані_Одеса.xml";
-  ASSERT_TRUE(run(payload).starts_with("ok:"));
-  const std::string first = read_bytes(file);
-  ASSERT_TRUE(run(payload).starts_with("ok:"));
-  EXPECT_EQ(read_bytes(file), first);
-  EXPECT_NE(first.find("<gco:Date>2026-08-24</gco:Date>"), std::string::npos);
-}
-
-TEST_F(MetadataExport, FailuresAnswerInUkrainianAndLeaveTheOldRecord) {
-  ASSERT_TRUE(run("{}").starts_with("ok:"));
-  const fs::path file = output() / "Метадані_населений_пункт.xml";
-  const std::string old = read_bytes(file);
-  const struct {
-    std::string_view payload;
-    spec::DateSource date;
-    std::string_view message_part;
-  } cases[] = {
-      {"not json", FIXED_DATE, ""},
-      {"[]", FIXED_DATE, "JSON-об'єктом"},
-      {R"({"types":[1]})", FIXED_DATE, "types[0]"},
-      {R"({"meta":{"title":"a\u0001"}})", FIXED_DATE, "meta.title"},
-      {"{}", [] { return std::string("2026-08-24"); }, "ДД.ММ.РРРР"},
-      {"{}", []() -> std::string { throw std::runtime_error("clock"); }, "clock"},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.payload);
-    const std::string result = run(c.payload, c.date);
-    EXPECT_TRUE(result.starts_with("error:")) << result;
-    EXPECT_NE(result.find(c.message_part), std::string::npos) << result;
-  }
-  EXPECT_EQ(read_bytes(file), old);
-  EXPECT_EQ(std::distance(fs::directory_iterator(output()), {}), 1);
-}
-
-TEST_F(MetadataExport, BadPayloadCreatesNoFolder) {
-  EXPECT_TRUE(run(R"({"meta":null})").starts_with("error:"));
-  EXPECT_FALSE(fs::exists(output()));
 }
 
 }  // namespace
