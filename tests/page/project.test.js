@@ -163,10 +163,10 @@ function record(fields) {
     fields: [{ name: 'вид', alias: 'Вид зони', type: 'CharacterString', ogr_type: 'String', width: 20, precision: 0,
       nullable: false, nulls: 0, max_length: 12,
       domain: { name: 'види', description: 'Види зон', kind: 'coded', values: [{ code: 'Ж', label: 'житлова' }] } }],
-    error: null, ...fields,
+    note: null, error: null, ...fields,
   };
 }
-const ZONES = record({});
+const ZONES = record({ note: 'Домен «види» поля «вид» прочитано не повністю, лише перші 100000 значень.' });
 const ROADS = record({ layer: 'дороги', alias: null, geometry_type: 'LineString', gm_type: 'GM_Curve', fields: [] });
 const STOPS = record({ path: '/data/зупинки.geojson', filename: 'зупинки.geojson', layer: 'зупинки', alias: null, driver: 'GeoJSON',
   stamp: { size_bytes: 900, modified_ms: 1765800001000 }, fields: [] });
@@ -227,6 +227,7 @@ test('a project keeps the exact counts, hand links and last check; opening it re
     assert.equal(await page.textContent('#count-layers'), '4');
     await page.click('#tab-layers');
     assert.deepEqual(await exactRows(page).locator('.file-state').allTextContents(), ['змінено', 'змінено', 'файлу немає']);
+    assert.equal(await exactRows(page).nth(0).locator('.layer-note').textContent(), ZONES.note);
     assert.match(await page.textContent('#inspect-stale'), /змінено: 1 файл \(план\.gpkg\)\.Підрахувати знову.*Немає на місці: 1 файл \(межі\.geojson\)/);
     await page.click('#tab-check');
     assert.equal(await page.textContent('#check-date'), 'Остання перевірка: ' + today().split('-').reverse().join('.'));
