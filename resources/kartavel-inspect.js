@@ -469,6 +469,22 @@ window.Kartavel = window.Kartavel || {};
     app.changed();
   }
 
+  // The counts are facts no undo brings back, and counting again may take
+  // long: they go only when the planner says so.
+  async function clearCounts() {
+    const sure = await K.dom.confirmDialog({
+      title: 'Очистити точний підрахунок?',
+      text: 'З таблиці й з проєкту буде прибрано: ' + K.words.count(inspected().length, 'layer') + '. ' +
+        'Скасувати це не можна: щоб повернути цифри, шари доведеться підрахувати знову.',
+      accept: 'Очистити', danger: true,
+    });
+    if (!sure) return;
+    inspected().length = 0;
+    note('Список підрахованих шарів очищено.');
+    app.changed();
+    app.countsChanged();
+  }
+
   function init(appApi) {
     app = appApi;
     byId('inspect-layers').addEventListener('click', () => app.exclusive(() => inspect('inspect_layers')));
@@ -476,12 +492,7 @@ window.Kartavel = window.Kartavel || {};
     byId('inspect-cancel').addEventListener('click', cancel);
     byId('inspect-fill').addEventListener('click', fillMeta);
     byId('inspect-to-types').addEventListener('click', () => toCatalogue(inspected()));
-    byId('inspect-clear').addEventListener('click', () => {
-      inspected().length = 0;
-      note('Список підрахованих шарів очищено.');
-      app.changed();
-      app.countsChanged();
-    });
+    byId('inspect-clear').addEventListener('click', clearCounts);
     window.addEventListener('pageapi-inspect-progress', event => showProgress(event.detail));
     window.addEventListener('pageapi-inspect-refused', event => {
       if (event.detail && typeof event.detail.message === 'string') note(event.detail.message);

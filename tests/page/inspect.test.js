@@ -243,6 +243,21 @@ test('a build that says it cannot inspect or check shows neither; one that does 
   }
 });
 
+test('"Очистити" asks before the counts go, since no undo brings them back', async () => {
+  await withPage(async ({ page }) => {
+    await inspect(page, [ZONES, ROADS]);
+    await page.click('#inspect-clear');
+    assert.equal(await page.textContent('#confirm-text'),
+      'З таблиці й з проєкту буде прибрано: 2 шари. Скасувати це не можна: щоб повернути цифри, шари доведеться підрахувати знову.');
+    await page.keyboard.press('Escape');
+    assert.equal(await page.locator('#inspect-body tr').count(), 2);
+    await page.click('#inspect-clear');
+    await page.click('#confirm-ok');
+    assert.equal(await page.isVisible('#inspect-table'), false);
+    assert.equal(await page.textContent('#count-layers'), '0');
+  });
+});
+
 test('"all counted layers → catalogue" adds a type for each layer the catalogue lacks, as one undo step', async () => {
   await withPage(async ({ page }) => {
     await page.click('#tab-catalogue');
