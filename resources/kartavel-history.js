@@ -253,13 +253,22 @@ window.Kartavel = window.Kartavel || {};
     return label ? '«' + label.textContent.trim() + '»' : null;
   }
 
-  // A change on the "Документ" tab: the switch, or the one field by its label.
+  // The parts of the "Документ" tab that are not one text field.
+  const DOCUMENT_PARTS = {
+    signatories: 'підписи розробника', quality: 'елементи якості', check: 'результат перевірки в розділі якості',
+    formats: 'формати постачання',
+  };
+
+  // A change on the "Документ" tab: the switch, a part, or the one field by its label.
   function documentChange(before, after) {
     const was = before || {};
     const now = after || {};
     const keys = Object.keys({ ...was, ...now }).filter(key => JSON.stringify(was[key]) !== JSON.stringify(now[key]));
-    if (keys.length === 1 && keys[0] === 'on') return (now.on ? 'увімкнено' : 'вимкнено') + ' оформлення для подання';
-    const label = keys.length === 1 ? labelOf('data-doc', keys[0]) : null;
+    if (keys.length !== 1) return 'змінено налаштування документа';
+    const key = keys[0];
+    if (key === 'on') return (now.on ? 'увімкнено' : 'вимкнено') + ' оформлення для подання';
+    if (DOCUMENT_PARTS[key]) return 'змінено ' + DOCUMENT_PARTS[key];
+    const label = labelOf('data-doc', key);
     return label ? 'змінено поле ' + label + ' на вкладці «Документ»' : 'змінено налаштування документа';
   }
 

@@ -223,7 +223,9 @@ test('an undo made on another tab shows the "Документ" tab or the check 
     await page.click('#tab-document');
     await page.check('#doc-on');
     await page.fill('#doc-version', '1.1');
+    await page.click('#doc-check-add');
     for (const [tab, text] of [
+      ['tab-document', 'змінено результат перевірки в розділі якості'],
       ['tab-document', 'змінено поле «Версія специфікації» на вкладці «Документ»'],
       ['tab-document', 'увімкнено оформлення для подання'],
       ['tab-check', 'змінено зв\'язки шарів із типами'],
