@@ -44,6 +44,12 @@ async function fillProject(page) {
     await card.getByLabel('Атрибут, рядок 1', { exact: true }).fill('поверхи\nрядок');
     await card.getByLabel('Кратність, рядок 1', { exact: true }).fill('0..1');
   }
+  // Laid out for submission.
+  await page.click('#tab-document');
+  await page.check('#doc-on');
+  await page.fill('#doc-version', '1.2');
+  await page.click('#doc-signatories-add');
+  await page.keyboard.type('Головний архітектор проєкту');
 }
 
 // Waits for the bridge call or project switch under way to end.
@@ -103,7 +109,9 @@ test('a saved project validates, carries the payload generate receives, and open
     await page.keyboard.press('Control+o');
     await page.waitForFunction(() => document.getElementById('meta-city').value === 'Ірпінь');
     assert.deepEqual(await projectShown(page), { name: 'Ірпінь', dirty: false, city: 'Ірпінь', types: '2', layers: '2' });
+    assert.deepEqual(saved.payload.submission, { version: '1.2', signatories: [{ position: 'Головний архітектор проєкту' }] });
     assert.deepEqual(await payloadOfGenerate(page), saved.payload);
+    assert.equal(await page.textContent('#document-mode:visible'), 'для подання');
 
     await answerNext(page, ok('/elsewhere/Копія.kartavel'));
     await page.keyboard.press('Control+Shift+S');
