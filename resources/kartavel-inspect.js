@@ -120,7 +120,7 @@ window.Kartavel = window.Kartavel || {};
     const seen = observed && record.feature_count > 0;
     return K.model.newType({
       code,
-      designation: alias,
+      designation: alias !== code ? alias : '',
       typeName: alias || code,
       geometry_type: isTable(record) ? '' : record.gm_type || '',
       attributes: record.fields.map(f => {

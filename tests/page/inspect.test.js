@@ -98,6 +98,8 @@ const MAPPING = [
     { memberName: 'KIND', type: 'CharacterString', length: '2', cardinality: '0..1',
       values: [{ code: '1', label: 'Житлова', definition: '' }, { code: '02', label: 'Громадська', definition: '' }] },
     { memberName: 'FLOORS', type: 'Integer', cardinality: '0..1' }] }],
+  ['an alias that repeats the name adds nothing', { alias: 'зони', fields: [{ ...FIELD, name: 'a', alias: 'a' }] }, false,
+    { attributes: [{ memberName: 'a', type: 'CharacterString', cardinality: '0..1' }] }],
   ['a table without geometry has none', { geometry_type: 'None', gm_type: '\u2014', fields: [] }, true,
     { geometry_type: undefined }],
   ['no layer name: the file\'s name without its extension', { layer: null, filename: 'зупинки.geojson', fields: [] }, false,
