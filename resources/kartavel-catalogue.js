@@ -192,6 +192,12 @@ window.Kartavel = window.Kartavel || {};
         if (row) refreshValuesToggle(attr, row);
       },
       announce,
+      // Escape closes the list and goes back to the button that opened it.
+      close: () => {
+        toggleValues(type, attr);
+        const row = cards.get(type.id).rows.get(attr.id);
+        if (row) row.values.focus();
+      },
     });
     const tr = h('tr', { class: 'values-row-holder' }, h('td', { colspan: String(ATTR_FIELDS.length + 2) }, editor.node));
     return { tr, editor };

@@ -246,10 +246,30 @@ window.Kartavel = window.Kartavel || {};
     return attributeChange(now, change.edited[0], change.edited[1]);
   }
 
-  function metaLabel(key) {
-    const input = document.querySelector('[data-meta="' + CSS.escape(key) + '"]');
+  // A form field's label in quotes, found by its data attribute; null when it has none.
+  function labelOf(attribute, key) {
+    const input = document.querySelector('[' + attribute + '="' + CSS.escape(key) + '"]');
     const label = input && input.id ? document.querySelector('label[for="' + CSS.escape(input.id) + '"]') : null;
-    return label ? '«' + label.textContent.trim() + '»' : key;
+    return label ? '«' + label.textContent.trim() + '»' : null;
+  }
+
+  // The parts of the "Документ" tab that are not one text field.
+  const DOCUMENT_PARTS = {
+    signatories: 'підписи розробника', quality: 'елементи якості', check: 'результат перевірки в розділі якості',
+    formats: 'формати постачання',
+  };
+
+  // A change on the "Документ" tab: the switch, a part, or the one field by its label.
+  function documentChange(before, after) {
+    const was = before || {};
+    const now = after || {};
+    const keys = Object.keys({ ...was, ...now }).filter(key => JSON.stringify(was[key]) !== JSON.stringify(now[key]));
+    if (keys.length !== 1) return 'змінено налаштування документа';
+    const key = keys[0];
+    if (key === 'on') return (now.on ? 'увімкнено' : 'вимкнено') + ' оформлення для подання';
+    if (DOCUMENT_PARTS[key]) return 'змінено ' + DOCUMENT_PARTS[key];
+    const label = labelOf('data-doc', key);
+    return label ? 'змінено поле ' + label + ' на вкладці «Документ»' : 'змінено налаштування документа';
   }
 
   // {text, tab, typeId} for the change from one snapshot to the next.
@@ -273,10 +293,11 @@ window.Kartavel = window.Kartavel || {};
     }
     if (from.meta !== to.meta) {
       const fields = M.META_KEYS.filter(key => from.meta[key] !== to.meta[key]);
-      return { text: fields.length === 1 ? 'змінено поле ' + metaLabel(fields[0]) : 'змінено відомості про проєкт', tab: 'tab-meta' };
+      const label = fields.length === 1 ? labelOf('data-meta', fields[0]) : null;
+      return { text: label ? 'змінено поле ' + label : 'змінено відомості про проєкт', tab: 'tab-meta' };
     }
     if (from.links !== to.links) return { text: 'змінено зв\'язки шарів із типами', tab: 'tab-check' };
-    return { text: 'змінено налаштування документа', tab: 'tab-document' };
+    return { text: documentChange(from.document.value, to.document.value), tab: 'tab-document' };
   }
 
   // Shows the tab the change is on (when this build has it) and the type it touched.

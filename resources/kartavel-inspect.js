@@ -72,7 +72,7 @@ window.Kartavel = window.Kartavel || {};
       driver: text(raw.driver), feature_count: count(raw.feature_count), geometry_type: text(raw.geometry_type),
       gm_type: text(raw.gm_type), crs_name: text(raw.crs_name), epsg: count(raw.epsg),
       extent: box(raw.extent), extent_wgs84: box(raw.extent_wgs84), encoding: text(raw.encoding),
-      stamp: stamp(raw.stamp), fields,
+      stamp: stamp(raw.stamp), fields, note: text(raw.note),
       error: raw.error === null || raw.error === undefined ? null : String(raw.error),
     };
   }
@@ -88,18 +88,52 @@ window.Kartavel = window.Kartavel || {};
     return Array.isArray(list) ? list.map(record).filter(Boolean) : null;
   }
 
-  function typeCode(layer) {
-    return (layer.layer || layer.filename).trim();
+  // A layer's code in the catalogue: its name, else its file's without the extension.
+  function typeCode(record) {
+    return (record.layer || record.filename.replace(/\.[^.]*$/, '')).trim();
   }
 
-  // A feature type with every field as a typed attribute: a field without
-  // nulls is mandatory ("1"), any other optional ("0..1").
-  function typeFrom(layer) {
+  // A table without a geometry column (a classifier), as the app marks it.
+  const NO_GEOMETRY = '\u2014';
+
+  function isTable(record) {
+    return record.gm_type === NO_GEOMETRY;
+  }
+
+  // The listed values of a field's coded domain, in the domain's order.
+  function domainValues(domain) {
+    return domain && domain.kind === 'coded' ? domain.values : [];
+  }
+
+  // The one mapping from a record (record() above) to a feature type, for
+  // the layers' buttons and for a template database alike. What the format
+  // declares comes first: the layer's alias as typeName and as the type's
+  // name in the document, a text's declared width as its length, the
+  // field's alias as its definition, a coded domain as its listed values,
+  // a field declared not nullable as mandatory ("1"). With observed (the
+  // record comes from reading every feature) a field that no feature of a
+  // non-empty layer left empty is mandatory too; an empty layer shows
+  // nothing, so its fields stay as declared.
+  function typeFrom(record, { observed }) {
+    const code = typeCode(record);
+    const alias = (record.alias || '').trim();
+    const seen = observed && record.feature_count > 0;
     return K.model.newType({
-      code: typeCode(layer),
-      typeName: typeCode(layer),
-      geometry_type: layer.gm_type || '',
-      attributes: layer.fields.map(f => ({ memberName: f.name, type: f.type, cardinality: f.nulls === 0 ? '1' : '0..1' })),
+      code,
+      designation: alias !== code ? alias : '',
+      typeName: alias || code,
+      geometry_type: isTable(record) ? '' : record.gm_type || '',
+      attributes: record.fields.map(f => {
+        const fieldAlias = (f.alias || '').trim();
+        return {
+          memberName: f.name,
+          type: f.type,
+          length: f.type === 'CharacterString' && f.width > 0 ? String(f.width) : '',
+          cardinality: f.nullable === false || (seen && f.nulls === 0) ? '1' : '0..1',
+          designation: fieldAlias !== f.name ? fieldAlias : '',
+          values: domainValues(f.domain),
+        };
+      }),
     });
   }
 
@@ -159,7 +193,7 @@ window.Kartavel = window.Kartavel || {};
         continue;
       }
       seen.add(code);
-      types.push(typeFrom(r));
+      types.push(typeFrom(r, { observed: true }));
     }
     return { types, known };
   }
@@ -202,20 +236,50 @@ window.Kartavel = window.Kartavel || {};
     missing: 'Файлу немає там, де його підраховано',
   };
 
+  // One end of a range domain as the planner reads it.
+  function bound(value) {
+    return typeof value === 'number' ? value.toLocaleString('uk-UA') : String(value);
+  }
+
+  // What a field's domain allows, in a few words: "перелік: 12 значень",
+  // "діапазон: від 0 до 1 000", "шаблон: …".
+  function domainHint(domain) {
+    if (domain.kind === 'coded') return 'перелік: ' + K.words.count(domain.values.length, 'value');
+    if (domain.kind === 'glob') return 'шаблон: ' + domain.glob;
+    const ends = [];
+    if (domain.min !== null) ends.push((domain.min_inclusive ? 'від ' : 'понад ') + bound(domain.min));
+    if (domain.max !== null) ends.push((domain.max_inclusive ? 'до ' : 'менше ') + bound(domain.max));
+    return 'діапазон' + (ends.length ? ': ' + ends.join(' ') : '');
+  }
+
   function fieldItem(f) {
     const parts = [f.type || f.ogr_type, 'порожніх: ' + number(f.nulls)];
     if (f.max_length !== null) parts.push('найдовше: ' + number(f.max_length) + ' симв.');
-    return h('li', null, h('span', { class: 'field-name', text: f.name }), ' — ' + parts.join(', '));
+    if (f.domain) parts.push(domainHint(f.domain));
+    const title = f.domain ? 'Домен «' + f.domain.name + '»' + (f.domain.description ? ': ' + f.domain.description : '') : null;
+    return h('li', { title }, h('span', { class: 'field-name', text: f.name }), ' — ' + parts.join(', '));
   }
 
   function fileCell(layer) {
     const showLayer = layer.layer !== null && layer.filename.replace(/\.[^.]*$/, '') !== layer.layer;
+    const alias = (layer.alias || '').trim();
+    const named = [showLayer ? 'шар «' + layer.layer + '»' : '', alias].filter(Boolean).join(' — ');
     const state = K.project.fileState(layer.path);
     return h('td', { class: 'file' },
       h('span', { class: 'file-name', title: layer.path, text: layer.filename }),
-      showLayer ? h('span', { class: 'layer-name', text: 'шар «' + layer.layer + '»' }) : null,
+      named ? h('span', { class: 'layer-name', text: named }) : null,
       layer.driver ? h('span', { class: 'muted small', text: layer.driver + (layer.encoding ? ', ' + layer.encoding : '') }) : null,
       state ? h('span', { class: 'file-state file-' + state, title: STATE_HINTS[state], text: STATE_WORDS[state] }) : null);
+  }
+
+  // A table (a classifier) has no geometry by design; a spatial layer may
+  // have had none in any feature.
+  function geometryCell(layer) {
+    if (!layer.geometry_type) return h('td', { class: 'geom' }, h('span', { class: 'muted', text: 'невідома' }));
+    if (isTable(layer)) return h('td', { class: 'geom' }, h('span', { class: 'muted', text: 'таблиця без геометрії' }));
+    if (layer.geometry_type === 'None') return h('td', { class: 'geom' }, h('span', { class: 'muted', text: 'геометрії немає' }));
+    return h('td', { class: 'geom' }, layer.geometry_type,
+      layer.gm_type ? h('span', { class: 'geom-gm', text: '→ ' + layer.gm_type }) : null);
   }
 
   function row(layer, codes) {
@@ -224,17 +288,18 @@ window.Kartavel = window.Kartavel || {};
         h('td', { colspan: '5', class: 'error-text' }, h('strong', { text: 'Не прочитано: ' }), layer.error),
         h('td', { class: 'actions-col' }));
     }
-    const crs = layer.crs_name === null ? h('span', { class: 'muted', text: 'не вказана' })
-      : [layer.crs_name, h('span', { class: 'geom-gm', text: layer.epsg === null ? 'EPSG не визначено' : 'EPSG:' + layer.epsg })];
+    const crs = isTable(layer) ? h('span', { class: 'muted', text: '—' })
+      : layer.crs_name === null ? h('span', { class: 'muted', text: 'не вказана' })
+        : [layer.crs_name, h('span', { class: 'geom-gm', text: layer.epsg === null ? 'EPSG не визначено' : 'EPSG:' + layer.epsg })];
     const known = codes.has(typeCode(layer));
     return h('tr', null, fileCell(layer),
       h('td', { class: 'num', text: number(layer.feature_count) }),
-      h('td', { class: 'geom' }, layer.geometry_type,
-        layer.gm_type ? h('span', { class: 'geom-gm', text: '→ ' + layer.gm_type }) : null),
+      geometryCell(layer),
       h('td', null, crs),
       h('td', { class: 'mono extent', text: layer.extent_wgs84 ? extentText(layer.extent_wgs84) : '—' }),
       h('td', { class: 'fields' }, layer.fields.length ? h('ul', { class: 'field-list' }, layer.fields.map(fieldItem))
-        : h('span', { class: 'muted', text: 'немає' })),
+        : h('span', { class: 'muted', text: 'немає' }),
+      layer.note ? h('p', { class: 'layer-note', text: layer.note }) : null),
       h('td', { class: 'actions-col' }, h('button', {
         type: 'button', class: 'btn btn-small', disabled: known,
         'aria-label': known ? 'Шар ' + typeCode(layer) + ' уже в каталозі' : 'Додати шар ' + typeCode(layer) + ' у каталог як тип',
@@ -404,6 +469,22 @@ window.Kartavel = window.Kartavel || {};
     app.changed();
   }
 
+  // The counts are facts no undo brings back, and counting again may take
+  // long: they go only when the planner says so.
+  async function clearCounts() {
+    const sure = await K.dom.confirmDialog({
+      title: 'Очистити точний підрахунок?',
+      text: 'З таблиці й з проєкту буде прибрано: ' + K.words.count(inspected().length, 'layer') + '. ' +
+        'Скасувати це не можна: щоб повернути цифри, шари доведеться підрахувати знову.',
+      accept: 'Очистити', danger: true,
+    });
+    if (!sure) return;
+    inspected().length = 0;
+    note('Список підрахованих шарів очищено.');
+    app.changed();
+    app.countsChanged();
+  }
+
   function init(appApi) {
     app = appApi;
     byId('inspect-layers').addEventListener('click', () => app.exclusive(() => inspect('inspect_layers')));
@@ -411,12 +492,7 @@ window.Kartavel = window.Kartavel || {};
     byId('inspect-cancel').addEventListener('click', cancel);
     byId('inspect-fill').addEventListener('click', fillMeta);
     byId('inspect-to-types').addEventListener('click', () => toCatalogue(inspected()));
-    byId('inspect-clear').addEventListener('click', () => {
-      inspected().length = 0;
-      note('Список підрахованих шарів очищено.');
-      app.changed();
-      app.countsChanged();
-    });
+    byId('inspect-clear').addEventListener('click', clearCounts);
     window.addEventListener('pageapi-inspect-progress', event => showProgress(event.detail));
     window.addEventListener('pageapi-inspect-refused', event => {
       if (event.detail && typeof event.detail.message === 'string') note(event.detail.message);
@@ -431,5 +507,7 @@ window.Kartavel = window.Kartavel || {};
     app.countsChanged();
   }
 
-  K.inspect = { init, offer, offered: () => offered, render, record, parseAnswer, typeFrom, typeCode, typesFor, mergeRecords, proposal };
+  K.inspect = {
+    init, offer, offered: () => offered, render, geometryCell, record, parseAnswer, typeFrom, typeCode, isTable, typesFor, mergeRecords, proposal,
+  };
 })(window.Kartavel);

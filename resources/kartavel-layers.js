@@ -93,8 +93,7 @@ window.Kartavel = window.Kartavel || {};
     return h('tr', { class: 'row-exact', title: 'Цифри точного підрахунку' }, file,
       h('td', { class: 'num', text: number(layer.size_kb, 1) }),
       h('td', { class: 'num', text: number(exact.feature_count, 0) }),
-      h('td', { class: 'geom' }, exact.geometry_type || h('span', { class: 'muted', text: 'невідома' }),
-        exact.gm_type ? h('span', { class: 'geom-gm', text: '→ ' + exact.gm_type }) : null),
+      K.inspect.geometryCell(exact),
       h('td', { class: 'mono', text: exact.epsg === null ? '—' : 'EPSG:' + exact.epsg }),
       names.length ? h('td', { class: 'fields', title: names.join(', '), text: names.join(', ') })
         : h('td', { class: 'fields muted', text: 'немає' }),
@@ -139,7 +138,7 @@ window.Kartavel = window.Kartavel || {};
         continue;
       }
       codes.add(code);
-      fresh.push(usable ? K.inspect.typeFrom(usable) : M.typeFromLayer(layer));
+      fresh.push(usable ? K.inspect.typeFrom(usable, { observed: true }) : M.typeFromLayer(layer));
     }
     return { types: fresh, skipped };
   }

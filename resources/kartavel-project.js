@@ -22,6 +22,7 @@ window.Kartavel = window.Kartavel || {};
   const DOCUMENTS_KEY = 'documents';
   const STASH_PREFIX = 'project:';
   const RECENT_KEPT = 12;
+  const BUSY = 'Ще триває інша дія програми (підрахунок шарів, перевірка набору чи інша). Збережіть проєкт, коли вона закінчиться.';
 
   let app = null;
   // The open project: key (its path, or an id until first saved), path,
@@ -367,7 +368,7 @@ window.Kartavel = window.Kartavel || {};
   // Saves the project, asking where when it has no file yet or asNew;
   // resolves true once it is in the file.
   async function save(asNew) {
-    return (await app.exclusive(async () => {
+    const saved = await app.exclusive(async () => {
       const draft = app.draft();
       const suggested = project.path ? baseName(project.path) : (draft.meta.city.trim() || 'Проєкт');
       let reply;
@@ -393,7 +394,11 @@ window.Kartavel = window.Kartavel || {};
       refresh();
       await app.saver().flush();
       return true;
-    })) === true;
+    });
+    // Another operation holds the bridge (a count of layers, say); saying
+    // nothing would leave the planner thinking the project is in its file.
+    if (saved === undefined) showError('Проєкт не збережено.', BUSY);
+    return saved === true;
   }
 
   async function newProject() {

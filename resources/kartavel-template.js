@@ -1,30 +1,28 @@
 // A catalogue from a template database (a File Geodatabase or GeoPackage the
 // planner picks, read by open_template without its features): every layer
-// and table becomes a feature type, every field an attribute with its type,
-// declared length, whether it may be empty, its alias as the definition and
-// its coded domain as listed values. A preview with the counts comes before
-// anything changes; the types then go into the catalogue as one step, in a
-// new project or beside the types already there (codes the catalogue has
-// are left as they are).
+// and table becomes a feature type by the mapping a counted layer goes
+// through (K.inspect.typeFrom), from what the format declares alone. A
+// preview with the counts comes before anything changes; the types then go
+// into the catalogue as one step, in a new project or beside the types
+// already there (codes the catalogue has are left as they are).
 'use strict';
 window.Kartavel = window.Kartavel || {};
 
 (function (K) {
   const { byId, confirmDialog } = K.dom;
-  const M = K.model;
 
   const SHOWN_SKIPPED = 5;
 
   let app = null;
 
-  const text = value => (typeof value === 'string' ? value : typeof value === 'number' && isFinite(value) ? String(value) : '');
   const isObject = value => value !== null && typeof value === 'object' && !Array.isArray(value);
 
   function baseName(path) {
     return path.replace(/[\\/]+$/, '').split(/[\\/]/).pop();
   }
 
-  // open_template's answer: {cancelled} | {error} | {path, records}.
+  // open_template's answer: {cancelled} | {error} | {path, records}, the
+  // records read as an inspection's are.
   function parseAnswer(answer) {
     let reply;
     try {
@@ -36,44 +34,7 @@ window.Kartavel = window.Kartavel || {};
     if (reply.cancelled === true) return { cancelled: true };
     if (typeof reply.error === 'string') return { error: reply.error };
     if (!Array.isArray(reply.records)) return { error: 'Програма повернула неочікувану відповідь на вибір бази геоданих.' };
-    return { path: text(reply.path), records: reply.records.filter(isObject) };
-  }
-
-  // The listed values of a field's coded domain, in the domain's order (the
-  // draft's attribute makes each a {code, label, definition} of texts).
-  function domainValues(domain) {
-    return isObject(domain) && domain.kind === 'coded' && Array.isArray(domain.values) ? domain.values : [];
-  }
-
-  function attributeFrom(field) {
-    const name = text(field.name);
-    const alias = text(field.alias).trim();
-    const type = text(field.type);
-    const width = Number.isInteger(field.width) && field.width > 0 ? String(field.width) : '';
-    return {
-      memberName: name,
-      type,
-      length: type === 'CharacterString' ? width : '',
-      cardinality: field.nullable === false ? '1' : '0..1',
-      designation: alias !== name ? alias : '',
-      values: domainValues(field.domain),
-    };
-  }
-
-  // A feature type from one schema record: the layer's name as its code,
-  // its alias (else the name) as typeName and as the type's name in the
-  // document, the geometry when it has one.
-  function typeFrom(record) {
-    const code = (text(record.layer) || text(record.filename).replace(/\.[^.]*$/, '')).trim();
-    const alias = text(record.alias).trim();
-    const gm = text(record.gm_type);
-    return {
-      code,
-      designation: alias,
-      typeName: alias || code,
-      geometry_type: gm === '—' ? '' : gm,
-      attributes: Array.isArray(record.fields) ? record.fields.filter(isObject).map(attributeFrom) : [],
-    };
+    return { path: typeof reply.path === 'string' ? reply.path : '', records: reply.records.map(K.inspect.record).filter(Boolean) };
   }
 
   // What the records would add to a catalogue holding codes: {types (the
@@ -89,24 +50,24 @@ window.Kartavel = window.Kartavel || {};
     const lists = new Map();
     const seen = new Set(codes);
     for (const record of records) {
-      const name = text(record.layer) || text(record.filename);
-      if (record.error !== null && record.error !== undefined) {
-        failed.push({ name, error: text(record.error) || 'невідома помилка' });
+      const name = record.layer || record.filename;
+      if (record.error !== null) {
+        failed.push({ name, error: record.error || 'невідома помилка' });
         continue;
       }
-      const type = M.newType(typeFrom(record));
-      if (text(record.note).trim()) notes.push({ name, note: text(record.note).trim() });
+      // Schema records: nothing was read of the features.
+      const type = K.inspect.typeFrom(record, { observed: false });
+      if (record.note && record.note.trim()) notes.push({ name, note: record.note.trim() });
       if (seen.has(type.code)) {
         present.push(type.code);
         continue;
       }
       seen.add(type.code);
       types.push(type);
-      const fields = (Array.isArray(record.fields) ? record.fields : []).filter(isObject);
       type.attributes.forEach((attr, i) => {
         if (!attr.values.length) return;
-        const domain = fields[i].domain;
-        lists.set(text(domain.name) ? 'name:' + domain.name : 'field:' + type.code + ':' + i, attr.values.length);
+        const domain = record.fields[i].domain;
+        lists.set(domain.name ? 'name:' + domain.name : 'field:' + type.code + ':' + i, attr.values.length);
       });
     }
     const counts = {
@@ -214,5 +175,5 @@ window.Kartavel = window.Kartavel || {};
     byId('template-add').addEventListener('click', add);
   }
 
-  K.template = { init, add, pick, apply, preview, parseAnswer, plan, typeFrom };
+  K.template = { init, add, pick, apply, preview, parseAnswer, plan };
 })(window.Kartavel);

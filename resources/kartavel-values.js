@@ -26,8 +26,8 @@ window.Kartavel = window.Kartavel || {};
   }
 
   // The editor of attr.values. host: {root (the scrolling box), changed(),
-  // countChanged(), announce(text)}. Returns {node, sync(), refreshTitle(),
-  // focusAdd(), destroy()}.
+  // countChanged(), announce(text), close() (Escape anywhere in the list)}.
+  // Returns {node, sync(), refreshTitle(), focusAdd(), destroy()}.
   function editor(attr, host) {
     // Per chunk: its node and, once made, its rows ({node, inputs, up, down}).
     const chunks = [];
@@ -266,6 +266,13 @@ window.Kartavel = window.Kartavel || {};
       event.preventDefault();
       event.stopPropagation();
       paste(i, key, text);
+    });
+
+    node.addEventListener('keydown', event => {
+      if (event.key !== 'Escape' || event.altKey || event.ctrlKey || event.metaKey || event.shiftKey) return;
+      event.preventDefault();
+      event.stopPropagation();
+      host.close();
     });
 
     sync();

@@ -15,13 +15,19 @@ const path = require('node:path');
 const readline = require('node:readline');
 const { spawn } = require('node:child_process');
 
-// A measuring file's one function, called with args, as one line of script
-// (the window driver reads lines). The file has block comments only.
-function call(file, args) {
-  const text = fs.readFileSync(path.join(__dirname, file), 'utf8')
+// A file's text as one line of script (the window driver reads lines); the
+// file has block comments only.
+function oneLine(file) {
+  return fs.readFileSync(path.join(__dirname, file), 'utf8')
     .replace(/\/\*[\s\S]*?\*\//g, '').split('\n').map(line => line.trim()).join(' ');
-  return 'return (' + text.replace(/^async function \w+/, 'async function') + ')(' +
-    args.map(a => JSON.stringify(a)).join(', ') + ');';
+}
+
+// A measuring file's one function, called with the helpers of measuring.js
+// and then args, as one line of script.
+function call(file, args) {
+  return 'const helpers = (' + oneLine('measuring.js') + ')(); ' +
+    'return (' + oneLine(file).replace(/^async function \w+/, 'async function') + ')(' +
+    ['helpers', ...args.map(a => JSON.stringify(a))].join(', ') + ');';
 }
 
 async function inChromium(steps, restart, page) {

@@ -4,17 +4,13 @@
    domains of valuesPerDomain values, each used by two fields) read and
    previewed, then, once the preview is accepted, the types put in place
    until the first of them can be typed into. The accepting click itself is
-   left out. Each time ends with a forced layout. With prepare, only makes
-   the answer, so that the measuring call does nothing else. The runner
+   left out. With prepare, only makes the answer, so that the measuring call
+   does nothing else. m is the runner's helpers (measuring.js). The runner
    passes the whole file as one line, so no line comments below this block.
    Returns milliseconds. */
-async function measureTemplate(layerCount, fieldCount, domainCount, valuesPerDomain, prepare) {
+async function measureTemplate(m, layerCount, fieldCount, domainCount, valuesPerDomain, prepare) {
   const K = window.Kartavel;
-  while (document.body.getAttribute('data-state') !== 'ready') await new Promise(resolve => setTimeout(resolve, 20));
-  const frame = () => new Promise(resolve => requestAnimationFrame(() => setTimeout(resolve, 0)));
-  const settle = () => new Promise(resolve => setTimeout(resolve, 400));
-  const layout = () => document.body.getBoundingClientRect().height;
-  const round = v => Math.round(v * 10) / 10;
+  await m.ready();
   const domains = [];
   for (let d = 0; d < domainCount; d += 1) {
     const values = [];
@@ -40,29 +36,22 @@ async function measureTemplate(layerCount, fieldCount, domainCount, valuesPerDom
     window.templateAnswer = JSON.stringify({ path: '/data/template.gdb', records });
     document.getElementById('tab-catalogue').click();
     K.app.applyDraft(null);
-    await settle();
+    await m.settle();
     return null;
   }
   const answer = window.templateAnswer;
   const result = { answer_bytes: answer.length };
 
-  let start = performance.now();
-  const pending = K.template.preview(K.template.parseAnswer(answer), true);
-  layout();
-  result.preview_ms = performance.now() - start;
+  let pending;
+  result.preview_ms = m.time(() => { pending = K.template.preview(K.template.parseAnswer(answer), true); });
   result.preview = document.getElementById('confirm-text').textContent;
   document.getElementById('confirm-ok').click();
   const accepted = await pending;
-  start = performance.now();
-  K.template.apply(accepted);
-  layout();
-  result.put_in_place_ms = performance.now() - start;
-  const editable = () => { const c = document.querySelector('.type-card'); return c && c.querySelector('.type-fields input'); };
-  while (!editable()) await new Promise(resolve => requestAnimationFrame(resolve));
-  layout();
+  const start = performance.now();
+  result.put_in_place_ms = m.time(() => K.template.apply(accepted));
+  await m.firstCardEditable();
   result.editable_ms = performance.now() - start;
   result.total_ms = result.preview_ms + result.editable_ms;
   result.types = K.app.draft().types.length;
-  for (const key of Object.keys(result)) if (key.endsWith('_ms')) result[key] = round(result[key]);
-  return result;
+  return m.rounded(result);
 }

@@ -62,6 +62,14 @@ test('listed values: added, typed, Enter to a new row, pasted, moved and removed
       assert.deepEqual(await card(page).locator('.values-row:not(.values-header) input[data-field="code"]')
         .evaluateAll(nodes => nodes.map(n => n.value)), undone[i], 'the list on screen follows');
     }
+
+    // Escape in any cell closes the list and goes back to its button; Enter opens it again.
+    await card(page).getByLabel('Значення, значення 2', { exact: true }).focus();
+    await page.keyboard.press('Escape');
+    assert.equal(await card(page).locator('.values-editor').count(), 0);
+    assert.equal(await page.evaluate(() => document.activeElement.getAttribute('aria-expanded')), 'false');
+    await page.keyboard.press('Enter');
+    assert.equal(await card(page).locator('.values-editor').count(), 1);
   });
 });
 

@@ -63,6 +63,26 @@ test('closing asks about unsaved changes and closes only as the planner answers'
   });
 });
 
+test('"Зберегти" while another operation runs says why nothing was saved, and the window stays', async () => {
+  await withPage(async ({ page }) => {
+    await page.fill('#meta-city', 'Буча');
+    await page.evaluate(() => { window.__stub.hold = true; });
+    await page.click('#tab-layers');
+    await page.click('#inspect-layers');
+    await requestClose(page);
+    await page.click('#confirm-ok');
+    await page.waitForFunction(() => window.__calls.some(c => c.name === 'cancel_close'));
+    assert.deepEqual(await names(page), []);
+    assert.match(await page.textContent('#result'), /^Проєкт не збережено\. Ще триває інша дія програми/);
+    await page.click('#result .icon-btn');
+    await page.keyboard.press('Control+s');
+    assert.equal(await page.isVisible('#result'), true, 'Ctrl+S says so too');
+    await page.evaluate(() => { window.__stub.hold = false; window.__release(); });
+    await page.waitForFunction(() => !document.getElementById('generate').disabled);
+    assert.equal(await page.isVisible('#project-dirty'), true);
+  });
+});
+
 test('a browser page without the app\'s close notice asks before leaving with unsaved changes', async () => {
   // As the Windows shell's page: a browser tab the program never hears close.
   const withoutClose = context => context.addInitScript(() => {

@@ -210,3 +210,33 @@ test('undo on "Перевірка" takes back catalogue edits one at a time, say
     assert.equal(await inspectedRows(page), 9);
   });
 });
+
+test('an undo made on another tab shows the "Документ" tab or the check tab and says what it took back; the check stays', async () => {
+  await withPage(async ({ page }) => {
+    await inspect(page, ['опори']);
+    await page.click('#inspect-to-types');
+    await page.evaluate(text => { window.__stub.check_layers = text; }, JSON.stringify(REPORT));
+    await page.click('#tab-check');
+    await page.click('#check-run');
+    await page.waitForSelector('#check-unmatched select');
+    await page.selectOption('#check-unmatched select', 'опори');
+    await page.click('#tab-document');
+    await page.check('#doc-on');
+    await page.fill('#doc-version', '1.1');
+    await page.click('#doc-check-add');
+    for (const [tab, text] of [
+      ['tab-document', 'змінено результат перевірки в розділі якості'],
+      ['tab-document', 'змінено поле «Версія специфікації» на вкладці «Документ»'],
+      ['tab-document', 'увімкнено оформлення для подання'],
+      ['tab-check', 'змінено зв\'язки шарів із типами'],
+    ]) {
+      await page.click('#tab-meta');
+      await page.keyboard.press('Control+z');
+      assert.deepEqual([await selectedTab(page), await page.textContent('.toast-text')], [tab, 'Скасовано: ' + text]);
+    }
+    assert.equal(await page.isVisible('#check-result'), true);
+    assert.match(await page.textContent('#check-summary'), /Не відповідає каталогу: 1 шар без типу/);
+    assert.equal(await page.inputValue('#check-unmatched select'), '');
+    assert.equal(await inspectedRows(page), 1);
+  });
+});

@@ -67,6 +67,90 @@ test('inspected layers show exact figures and become typed feature types', async
   });
 });
 
+// One record → feature type mapping serves "→ У каталог", "Усі підраховані
+// шари → у каталог" (observed: every feature was read) and a template
+// database (schema only). Each row: record changes, observed, the type as
+// generate would be sent it.
+const FIELD = { name: 'f', alias: null, type: 'CharacterString', ogr_type: 'String', width: 0, precision: 0, nullable: true,
+  domain: null, nulls: 0, max_length: null };
+const KINDS = { name: 'Kinds', description: '', kind: 'coded', values: [{ code: 1, label: 'Житлова' }, { code: '02', label: 'Громадська' }] };
+const MAPPING = [
+  ['a GeoJSON field never empty is mandatory once every feature was read', { feature_count: 5,
+    fields: [{ ...FIELD, name: 'назва', nulls: 0 }, { ...FIELD, name: 'поверхи', type: 'Integer', nulls: 2 }] }, true,
+  { attributes: [{ memberName: 'назва', type: 'CharacterString', cardinality: '1' },
+    { memberName: 'поверхи', type: 'Integer', cardinality: '0..1' }] }],
+  ['nothing read: declared nullability alone', { feature_count: 5, fields: [{ ...FIELD, name: 'назва', nulls: 0 }] }, false,
+    { attributes: [{ memberName: 'назва', type: 'CharacterString', cardinality: '0..1' }] }],
+  ['an empty layer shows nothing, so its fields stay as declared', { feature_count: 0,
+    fields: [{ ...FIELD, name: 'a' }, { ...FIELD, name: 'b', nullable: false }] }, true,
+  { attributes: [{ memberName: 'a', type: 'CharacterString', cardinality: '0..1' }, { memberName: 'b', type: 'CharacterString', cardinality: '1' }] }],
+  ['declared not nullable is mandatory whatever was seen', { feature_count: 5,
+    fields: [{ ...FIELD, name: 'a', nullable: false, nulls: 3 }] }, true,
+  { attributes: [{ memberName: 'a', type: 'CharacterString', cardinality: '1' }] }],
+  ['aliases, a text\'s width as its length, a coded domain as listed values', {
+    alias: ' Функціональні зони ', fields: [
+      { ...FIELD, name: 'NAME', alias: 'Назва', width: 120, nulls: 4 },
+      { ...FIELD, name: 'KIND', alias: 'KIND', width: 2, domain: KINDS, nulls: 4 },
+      { ...FIELD, name: 'FLOORS', type: 'Integer', width: 10, nulls: 4,
+        domain: { name: 'F', kind: 'range', min: 0, max: 40, min_inclusive: true, max_inclusive: true } }] }, true,
+  { designation: 'Функціональні зони', typeName: 'Функціональні зони', attributes: [
+    { memberName: 'NAME', type: 'CharacterString', length: '120', cardinality: '0..1', designation: 'Назва' },
+    { memberName: 'KIND', type: 'CharacterString', length: '2', cardinality: '0..1',
+      values: [{ code: '1', label: 'Житлова', definition: '' }, { code: '02', label: 'Громадська', definition: '' }] },
+    { memberName: 'FLOORS', type: 'Integer', cardinality: '0..1' }] }],
+  ['an alias that repeats the name adds nothing', { alias: 'зони', fields: [{ ...FIELD, name: 'a', alias: 'a' }] }, false,
+    { attributes: [{ memberName: 'a', type: 'CharacterString', cardinality: '0..1' }] }],
+  ['a table without geometry has none', { geometry_type: 'None', gm_type: '\u2014', fields: [] }, true,
+    { geometry_type: undefined }],
+  ['no layer name: the file\'s name without its extension', { layer: null, filename: 'зупинки.geojson', fields: [] }, false,
+    { code: 'зупинки', typeName: 'зупинки' }],
+];
+
+test('one mapping from a record to a feature type: declared facts first, then what reading every feature saw', async () => {
+  await withPage(async ({ page }) => {
+    const got = await page.evaluate(cases => cases.map(([raw, observed]) => {
+      const K = window.Kartavel;
+      return K.model.buildPayload({ meta: {}, types: [K.inspect.typeFrom(K.inspect.record(raw), { observed })] }).types[0];
+    }), MAPPING.map(([, changes, observed]) => [layer({ feature_count: 3, ...changes }), observed]));
+    MAPPING.forEach(([name, , , expected], i) => {
+      const want = { code: 'зони', typeName: 'зони', geometry_type: 'GM_MultiSurface', ...expected };
+      for (const key of Object.keys(want)) if (want[key] === undefined) delete want[key];
+      assert.deepEqual(got[i], want, name);
+    });
+  });
+});
+
+test('the exact table shows what the format declares: a layer\'s alias and note, a table without geometry, each field\'s domain', async () => {
+  const zones = layer({ path: '/data/план.gdb', filename: 'план.gdb', layer: 'ZONES', alias: 'Функціональні зони', driver: 'OpenFileGDB',
+    note: 'Поле «USE» посилається на домен «PlotUse», якого в базі немає.',
+    fields: [
+      { ...FIELD, name: 'KIND', domain: { ...KINDS, values: Array.from({ length: 12 }, (_, i) => ({ code: i, label: 'вид ' + i })) } },
+      { ...FIELD, name: 'AREA', type: 'Real', domain: { name: 'Area', description: 'Площа, га', kind: 'range', min: 0, max: 1500.5,
+        min_inclusive: false, max_inclusive: true } },
+      { ...FIELD, name: 'FLOORS', type: 'Integer', domain: { name: 'Floors', kind: 'range', min: 1, max: null } },
+      { ...FIELD, name: 'CODE', domain: { name: 'Code', kind: 'glob', glob: 'UA-*' } }] });
+  const table = layer({ path: '/data/план.gdb', filename: 'план.gdb', layer: 'CLS_KIND', geometry_type: 'None', gm_type: '\u2014',
+    crs_name: null, epsg: null, extent_wgs84: null, fields: [] });
+  const empty = { ...ROADS, geometry_type: 'None', gm_type: null, feature_count: 0, extent_wgs84: null };
+  await withPage(async ({ page }) => {
+    await inspect(page, [zones, table, empty]);
+    const rows = page.locator('#inspect-body tr');
+    const cells = n => rows.nth(n).locator('td').allTextContents();
+    const [file, , , , , fields] = await cells(0);
+    assert.match(file, /шар «ZONES» — Функціональні зони/);
+    assert.match(fields, /KIND — CharacterString, порожніх: 0, перелік: 12 значень/);
+    assert.match(fields, /AREA — Real, порожніх: 0, діапазон: понад 0 до 1\u00a0500,5/);
+    assert.match(fields, /FLOORS — Integer, порожніх: 0, діапазон: від 1(?!\d)/);
+    assert.match(fields, /CODE — CharacterString, порожніх: 0, шаблон: UA-\*/);
+    assert.match(fields, /Поле «USE» посилається на домен «PlotUse», якого в базі немає\.$/);
+    assert.equal(await rows.nth(0).locator('li').nth(1).getAttribute('title'), 'Домен «Area»: Площа, га');
+    const [, , geometry, crs] = await cells(1);
+    assert.deepEqual([geometry, crs], ['таблиця без геометрії', '—']);
+    assert.equal((await cells(2))[2], 'геометрії немає');
+    assert.doesNotMatch(await page.textContent('#inspect-body'), /None/);
+  });
+});
+
 test('extent and coordinate system are proposed from the layers before they replace the planner\'s', async () => {
   await withPage(async ({ page }) => {
     await page.fill('#meta-bbox', 'мій екстент');
@@ -159,6 +243,21 @@ test('a build that says it cannot inspect or check shows neither; one that does 
       assert.equal(await page.isVisible('#tab-check'), true);
     }, { prepare });
   }
+});
+
+test('"Очистити" asks before the counts go, since no undo brings them back', async () => {
+  await withPage(async ({ page }) => {
+    await inspect(page, [ZONES, ROADS]);
+    await page.click('#inspect-clear');
+    assert.equal(await page.textContent('#confirm-text'),
+      'З таблиці й з проєкту буде прибрано: 2 шари. Скасувати це не можна: щоб повернути цифри, шари доведеться підрахувати знову.');
+    await page.keyboard.press('Escape');
+    assert.equal(await page.locator('#inspect-body tr').count(), 2);
+    await page.click('#inspect-clear');
+    await page.click('#confirm-ok');
+    assert.equal(await page.isVisible('#inspect-table'), false);
+    assert.equal(await page.textContent('#count-layers'), '0');
+  });
 });
 
 test('"all counted layers → catalogue" adds a type for each layer the catalogue lacks, as one undo step', async () => {

@@ -44,6 +44,12 @@ async function fillProject(page) {
     await card.getByLabel('Атрибут, рядок 1', { exact: true }).fill('поверхи\nрядок');
     await card.getByLabel('Кратність, рядок 1', { exact: true }).fill('0..1');
   }
+  // Laid out for submission.
+  await page.click('#tab-document');
+  await page.check('#doc-on');
+  await page.fill('#doc-version', '1.2');
+  await page.click('#doc-signatories-add');
+  await page.keyboard.type('Головний архітектор проєкту');
 }
 
 // Waits for the bridge call or project switch under way to end.
@@ -103,7 +109,9 @@ test('a saved project validates, carries the payload generate receives, and open
     await page.keyboard.press('Control+o');
     await page.waitForFunction(() => document.getElementById('meta-city').value === 'Ірпінь');
     assert.deepEqual(await projectShown(page), { name: 'Ірпінь', dirty: false, city: 'Ірпінь', types: '2', layers: '2' });
+    assert.deepEqual(saved.payload.submission, { version: '1.2', signatories: [{ position: 'Головний архітектор проєкту' }] });
     assert.deepEqual(await payloadOfGenerate(page), saved.payload);
+    assert.equal(await page.textContent('#document-mode:visible'), 'для подання');
 
     await answerNext(page, ok('/elsewhere/Копія.kartavel'));
     await page.keyboard.press('Control+Shift+S');
@@ -163,10 +171,10 @@ function record(fields) {
     fields: [{ name: 'вид', alias: 'Вид зони', type: 'CharacterString', ogr_type: 'String', width: 20, precision: 0,
       nullable: false, nulls: 0, max_length: 12,
       domain: { name: 'види', description: 'Види зон', kind: 'coded', values: [{ code: 'Ж', label: 'житлова' }] } }],
-    error: null, ...fields,
+    note: null, error: null, ...fields,
   };
 }
-const ZONES = record({});
+const ZONES = record({ note: 'Домен «види» поля «вид» прочитано не повністю, лише перші 100000 значень.' });
 const ROADS = record({ layer: 'дороги', alias: null, geometry_type: 'LineString', gm_type: 'GM_Curve', fields: [] });
 const STOPS = record({ path: '/data/зупинки.geojson', filename: 'зупинки.geojson', layer: 'зупинки', alias: null, driver: 'GeoJSON',
   stamp: { size_bytes: 900, modified_ms: 1765800001000 }, fields: [] });
@@ -227,6 +235,7 @@ test('a project keeps the exact counts, hand links and last check; opening it re
     assert.equal(await page.textContent('#count-layers'), '4');
     await page.click('#tab-layers');
     assert.deepEqual(await exactRows(page).locator('.file-state').allTextContents(), ['змінено', 'змінено', 'файлу немає']);
+    assert.equal(await exactRows(page).nth(0).locator('.layer-note').textContent(), ZONES.note);
     assert.match(await page.textContent('#inspect-stale'), /змінено: 1 файл \(план\.gpkg\)\.Підрахувати знову.*Немає на місці: 1 файл \(межі\.geojson\)/);
     await page.click('#tab-check');
     assert.equal(await page.textContent('#check-date'), 'Остання перевірка: ' + today().split('-').reverse().join('.'));
