@@ -367,7 +367,8 @@ void _check_pair(const Catalogue& catalogue, const Type& type, const inspect::La
     add("extra_field", fields[i].name,
         "Поле " + _quote(fields[i].name) + " є в шарі, але не описане в каталозі. Опишіть його в каталозі або приберіть із шару.");
   }
-  if (catalogue.epsg && record.epsg != catalogue.epsg) {
+  // A table without geometry (a classifier) has no coordinate system to differ.
+  if (catalogue.epsg && record.geometry_type != "None" && record.epsg != catalogue.epsg) {
     add("crs", "",
         "Система координат шару — " + (record.epsg ? "EPSG:" + std::to_string(*record.epsg) : std::string("не визначена")) +
             ", а в проєкті — EPSG:" + std::to_string(*catalogue.epsg) +

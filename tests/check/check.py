@@ -183,6 +183,25 @@ def listed_and_range(tool, folder):
         assert report["by_kind"]["listed_value"] == 3 and report["by_kind"]["range"] == 1 and not report["conforms"]
 
 
+def table_without_geometry(tool, folder):
+    """A classifier table in a GeoPackage: the project's coordinate system is
+    no finding against a table that has none."""
+    from osgeo import gdal, ogr
+    gdal.UseExceptions()
+    path = os.path.join(folder, "classes.gpkg")
+    source = gdal.GetDriverByName("GPKG").Create(path, 0, 0, 0, gdal.GDT_Unknown)
+    table = source.CreateLayer("класи", geom_type=ogr.wkbNone)
+    table.CreateField(ogr.FieldDefn("код", ogr.OFTString))
+    row = ogr.Feature(table.GetLayerDefn())
+    row["код"] = "A"
+    table.CreateFeature(row)
+    source = None
+    payload = {"meta": {"crs": "EPSG:5562"}, "types": [{"code": "класи", "geometry_type": "—", "attributes": [
+        {"memberName": "код", "type": "CharacterString"}]}]}
+    report = run(tool, payload, path)
+    assert report["findings"] == [] and report["conforms"] is True, report
+
+
 def unmatched_only(tool, folder):
     """No findings, yet no conformance: the DOCX and the CSV name what is unmatched."""
     path = os.path.join(folder, "опори.geojson")
@@ -265,7 +284,8 @@ def many_ids(tool, folder):
 def main():
     tool = sys.argv[1]
     with tempfile.TemporaryDirectory(prefix="kartavel-check-") as folder:
-        for case in (conforming, each_kind_once, listed_and_range, unmatched_only, many_ids, refused_catalogues):
+        for case in (conforming, each_kind_once, listed_and_range, table_without_geometry, unmatched_only, many_ids,
+                     refused_catalogues):
             os.mkdir(os.path.join(folder, case.__name__))
             case(tool, os.path.join(folder, case.__name__))
             print("ok", case.__name__)

@@ -33,6 +33,7 @@
 #include "shell/app_paths.h"
 #include "shell/dialog_folders.h"
 #include "shell/file_dialog.h"
+#include "shell/inspection.h"
 #include "shell/project_dialogs.h"
 #include "shell/main_frame.h"
 #include "shell/page_api.h"
@@ -340,7 +341,7 @@ int main(int argc, char** argv) {
             new shell::OpenFailed(std::move(failed)), [](gpointer report) { delete static_cast<shell::OpenFailed*>(report); });
       },
       real_dialogs ? shell::project_dialogs() : dialogs.seam(), shell::known_projects_file(user_data),
-      real_dialogs ? kartavel::layers::FileChooser(shell::choose_files_to_inspect) : kartavel::layers::FileChooser(),
+      real_dialogs ? shell::inspection_dialogs() : shell::InspectionDialogs(),
       {}, shell::written_documents_file(user_data));
   const bool page_in_base = std::filesystem::exists(shell::html_file(base_dir));
   const shell::PageFolder page_folder(page_in_base ? base_dir : std::filesystem::path(KARTAVEL_APP_DIR));
