@@ -25,11 +25,13 @@ cmake --build build-asan
 # instrumented there) and the kill rounds (they time kills against saves,
 # which take seconds each under ASan; the ordinary run has them), the
 # package test (it packs and runs the build as shipped, unpacked elsewhere)
-# and the Windows build under Wine (not instrumented; the ordinary run has it).
+# and the Windows build under Wine (not instrumented; the ordinary run has it),
+# and LibreOffice's layout of the documents (its time is LibreOffice's; the
+# generator's own tests and its fuzz target run instrumented).
 # A failure is retried once, as in the ordinary run: a window losing its
 # display at start is no fault of ours, while a real report repeats.
 xvfb-run -a -s "-screen 0 1600x1000x24" \
-  ctest --test-dir build-asan --output-on-failure -j2 --repeat until-pass:2 -LE "page|crash-kill|package|wine"
+  ctest --test-dir build-asan --output-on-failure -j2 --repeat until-pass:2 -LE "page|crash-kill|package|wine|layout"
 
 echo "== fuzz build (build-fuzz)"
 CC=clang CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DKARTAVEL_FUZZ=ON -DKARTAVEL_GUI=ON >/dev/null
