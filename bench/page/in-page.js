@@ -101,7 +101,9 @@ function startDriver(driver, home, base) {
     loaded: nextLine(),
     cpu: () => webProcessCpu(child.pid),
     send: line => { const answer = nextLine(); child.stdin.write(line + '\n'); return answer; },
-    close: () => new Promise(resolve => { child.on('exit', resolve); child.stdin.write('!close\n'); }),
+    // As the system closes a window, without the page's question about
+    // unsaved changes; the page still writes its draft for the restart.
+    close: () => new Promise(resolve => { child.on('exit', resolve); child.stdin.write('!force-close\n'); }),
   };
 }
 

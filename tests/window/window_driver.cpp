@@ -16,6 +16,8 @@
 //                      xdg-open does when no application handles the file
 //   !close         ->  closes the window as its close button does; the
 //                      process ends as the app does
+//   !force-close   ->  closes it as the system does when it will not wait
+//                      for the page's question about unsaved changes
 //   !open-answers P... / !save-answers P...  ->  "ok"; the project dialogs'
 //                      next answers, in order, each a path or "-" for cancel
 //   !dialogs       ->  a JSON array: one "open" or "save <folder>|<name>"
