@@ -5,6 +5,7 @@
 'use strict';
 const test = require('node:test');
 const assert = require('node:assert/strict');
+const { isDeepStrictEqual } = require('node:util');
 const { withPage, generate } = require('./harness');
 
 // What an exact inspection answers for a file, and what a check answers.
@@ -55,6 +56,21 @@ async function state(page) {
       },
     };
   });
+}
+
+// A listed-values list makes its rows from an observer as they near the
+// view, a frame or more after the change that showed the list: the state
+// once the page has drawn, taken again frame by frame until it is `want`
+// (at most 60 frames).
+const nextFrame = page => page.evaluate(() => new Promise(resolve => requestAnimationFrame(() => setTimeout(resolve))));
+async function shownState(page, want) {
+  await nextFrame(page);
+  let now = await state(page);
+  for (let frame = 0; frame < 60 && want && !isDeepStrictEqual(now, want); frame += 1) {
+    await nextFrame(page);
+    now = await state(page);
+  }
+  return now;
 }
 
 const card = (page, n) => page.locator('.type-card').nth(n);
@@ -119,25 +135,25 @@ test('undo and redo walk through every step and restore each state exactly', asy
     const states = [await state(page)];
     for (const [name, act] of ACTIONS) {
       await act(page);
-      const now = await state(page);
+      const now = await shownState(page);
       assert.notDeepEqual(now, states[states.length - 1], name + ' changed nothing');
       states.push(now);
     }
     // The last removal comes back from its toast, which is one undo.
     await page.click('#toast-undo');
-    assert.deepEqual(await state(page), states[states.length - 2]);
+    assert.deepEqual(await shownState(page, states[states.length - 2]), states[states.length - 2]);
     assert.equal(await page.textContent('#toast'), 'Скасовано: видалено 2 шари · Повторити');
     await page.click('#tab-catalogue');
     for (let i = states.length - 3; i >= 0; i -= 1) {
       await page.keyboard.press('Control+z');
-      assert.deepEqual(await state(page), states[i], 'undo back to before: ' + ACTIONS[i][0]);
+      assert.deepEqual(await shownState(page, states[i]), states[i], 'undo back to before: ' + ACTIONS[i][0]);
     }
     assert.equal(await page.isDisabled('#undo'), true);
     // Redo by both shortcuts and the button, all the way to the end.
     for (let i = 1; i < states.length; i += 1) {
       if (i === states.length - 1) await page.click('#redo');
       else await page.keyboard.press(i % 2 ? 'Control+Shift+Z' : 'Control+y');
-      assert.deepEqual(await state(page), states[i], 'redo: ' + ACTIONS[i - 1][0]);
+      assert.deepEqual(await shownState(page, states[i]), states[i], 'redo: ' + ACTIONS[i - 1][0]);
     }
     assert.equal(await page.isDisabled('#redo'), true);
 
