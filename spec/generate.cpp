@@ -219,7 +219,7 @@ class Catalogue final : public docx::BodyTail {
   }
 
   void add_value_list(const PayloadText::Types::ValueList& list, docx::Document& part) {
-    part.add_paragraph("Перелік значень атрибута «" + list.member_name + "»").bold().keep_with_next();
+    part.add_paragraph("Перелік значень атрибута \"" + list.member_name + "\"").bold().keep_with_next();
     value_rows_left_ = list.count;
     add_value_rows(_titled_table(part, {"Код", "Значення", "Визначення"}, _value_shares(list.extents), list.count,
                                  repeat_titles_),

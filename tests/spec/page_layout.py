@@ -45,7 +45,7 @@ def is_value_titles(line):
 
 
 def value_list_line(member):
-    return 'Перелік значень атрибута «%s»' % member
+    return 'Перелік значень атрибута "%s"' % member
 
 
 def catalogue(counts):

@@ -179,7 +179,7 @@ def expected_blocks(payload, date):
         for a in attributes:
             if empty(a.get("values")):
                 continue
-            para('Перелік значень атрибута «%s»' % first(a, ["memberName"], ""), bold=True)
+            para('Перелік значень атрибута "%s"' % first(a, ["memberName"], ""), bold=True)
             titled(("Код", "Значення", "Визначення"),
                    [[first(v, [k], "") for k in ("code", "label", "definition")] for v in a["values"]])
             para()
