@@ -102,6 +102,8 @@ test('an attribute with 5 000 values makes no rows until opened, then only those
     assert.equal(await card(page).locator('.values-toggle').textContent(), '5000 значень');
     assert.equal(await page.locator('.values-row').count(), 0);
     await card(page).locator('.values-toggle').click();
+    // Rows are made by an observer once the list is laid out, a frame later.
+    await page.locator('.values-row[data-value-index]').first().waitFor();
     const made = await page.locator('.values-row[data-value-index]').count();
     assert.ok(made > 0 && made <= 500, made + ' rows made');
 

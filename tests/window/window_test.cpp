@@ -261,10 +261,14 @@ TEST(RealWindow, ClosingAsksThePageFirst) {
   EXPECT_EQ(app.run(std::regex_replace(asked, std::regex("N"), "1")), "1");
   EXPECT_EQ(app.run("return window.detail;"), "{}");
   EXPECT_EQ(app.run("await until(() => $('#confirm-dialog').open, 'the question'); return true;"), "true");
-  // The planner stays: the page lets the next close ask again.
-  EXPECT_EQ(app.run("$('#confirm-cancel').click(); await until(() => !$('#confirm-dialog').open, 'closed'); return true;"),
+  // The planner stays: the page lets the next close ask again. It sends its
+  // cancel_close while the dialog's close event is handled, before this
+  // script's own listener runs; the script's call below goes after it and
+  // is answered after it, so no late cancel can undo the next close request.
+  EXPECT_EQ(app.run("const dialog = $('#confirm-dialog');"
+                    "const closed = new Promise((resolve) => dialog.addEventListener('close', resolve, {once: true}));"
+                    "$('#confirm-cancel').click(); await closed; return true;"),
             "true");
-  // After the page's own cancel_close, which the click sent first.
   EXPECT_EQ(app.run("return await PageAPI.cancel_close();"), "null");
   app.process().send("!close");
   EXPECT_EQ(app.run(std::regex_replace(asked, std::regex("N"), "2")), "2") << "asked again after the page stayed";
